@@ -1,0 +1,82 @@
+// The program: its one set of program-wide state, the handlers of both
+// windows and the event table that binds them. A front end's main() makes a
+// Toolkit and the platform layer, builds one Program on them and calls
+// RunProgram.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/platform.h"
+#include "latency/socket_api.h"
+#include "lock/profile_store.h"
+#include "ui/toolkit.h"
+
+namespace kestrova {
+
+class UdpEndpoint;
+
+// The address opened by the About command.
+inline constexpr const char* kMakerPageUrl = "https://kestrova.github.io/";
+
+struct Program {
+    Program(Toolkit& ui, Platform& os, ProfileStore& files, SocketApi& sockets);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    Toolkit& ui;
+    Platform& os;
+    ProfileStore& files;
+    SocketApi& sockets;
+
+    // --- program-wide state: all of it lives here -----------------------
+
+    // probeHost of the row chosen for the latency test; empty at start,
+    // written only by OnTestItemChosen, released by the exit hook.
+    std::string ProbeTarget;
+    // Ticks handled since LatencyWindow was created.
+    std::int32_t ProbeCounter = 0;
+    // Uptime reading of the latest probe; never reset, 0 before the first.
+    std::int32_t ProbeSendTick = 0;
+
+    // probeSocket: a control of LatencyWindow, present while it is open.
+    std::unique_ptr<UdpEndpoint> probeSocket;
+
+    // The exit hook, registered by RunProgram; run once by either way out.
+    void (*exitHook)(Program&) = nullptr;
+
+    // The event table: binds the toolkit's events to the handlers.
+    EventSink& Events();
+
+private:
+    std::unique_ptr<EventSink> events_;
+};
+
+// Start and end (Part of the application shell).
+int RunProgram(Program& p);
+[[noreturn]] void EndProgram(Program& p, int exitCode);
+void ReleaseProbeTarget(Program& p);
+
+// MainWindow handlers.
+void OnMainWindowCreated(Program& p);
+void OnRegionListRightClick(Program& p);
+void OnLockItemChosen(Program& p);
+void OnTestItemChosen(Program& p);
+void OnAboutItemChosen(Program& p);
+
+// The start-up check for the game's process.
+bool FindProcessByName(Platform& os, const std::string& imageName);
+void GameRunningGuard(Program& p);
+
+// The region lock.
+void RegionLock(Program& p);
+
+// LatencyWindow handlers.
+void OnLatencyWindowCreated(Program& p);
+void OnProbeTimerTick(Program& p);
+void SendProbe(Program& p);
+void OnProbeSocketArrival(Program& p);
+
+}  // namespace kestrova

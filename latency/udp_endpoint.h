@@ -1,0 +1,57 @@
+// probeSocket: an IPv4 UDP endpoint with a settable local port, sends to a
+// dotted address or a host name looked up afresh, broadcast for an empty
+// target, and one arrival per datagram of one byte or more, raised on the
+// user-interface thread through the toolkit's own event queue.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "latency/socket_api.h"
+#include "ui/toolkit.h"
+
+namespace kestrova {
+
+inline constexpr int kDefaultEndpointPort = 19730;
+inline constexpr std::uint32_t kBroadcastAddress = 0xFFFFFFFFu;
+
+class UdpEndpoint {
+public:
+    // Called once per datagram received; the bytes are valid for the call.
+    using ArrivalHandler = std::function<void(const std::uint8_t* data, std::size_t size)>;
+
+    // Starts the socket layer and opens on the default port. Nothing is
+    // reported if either fails.
+    UdpEndpoint(SocketApi& api, Toolkit& ui, ArrivalHandler onArrival);
+    // Switches notifications off, closes the socket, releases the layer.
+    ~UdpEndpoint();
+    UdpEndpoint(const UdpEndpoint&) = delete;
+    UdpEndpoint& operator=(const UdpEndpoint&) = delete;
+
+    // A value below 1 is taken as 1. The current port again changes nothing,
+    // even when the endpoint could not bind it; another port reopens on it.
+    void SetPort(int port);
+    // True when the datagram went out whole, or when there was nothing to
+    // send. An empty target broadcasts and reopens the endpoint afterwards.
+    bool Send(const std::string& target, int remotePort, const std::vector<std::uint8_t>& bytes);
+
+    int Port() const { return port_; }
+    bool IsOpen() const { return socket_ != kNoSocket; }
+
+private:
+    void Open();
+    void Close();
+    void OnReadable();
+
+    SocketApi& api_;
+    Toolkit& ui_;
+    ArrivalHandler onArrival_;
+    bool started_ = false;
+    int port_ = kDefaultEndpointPort;
+    SocketHandle socket_ = kNoSocket;
+    std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace kestrova

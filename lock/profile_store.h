@@ -1,0 +1,53 @@
+// What the region lock needs of the file system. One implementation per
+// platform: lock/posix/profile_store.cpp, lock/win32/profile_store.cpp.
+// Paths are UTF-8 texts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kestrova {
+
+inline constexpr std::uint32_t kDirectoryAttribute = 16;
+
+struct FolderEntry {
+    std::string name;          // bare name, no path
+    std::uint32_t attributes;  // kDirectoryAttribute set for a folder
+};
+
+class ProfileStore {
+public:
+    virtual ~ProfileStore() = default;
+
+    // The platform's path separator: '\\' on Windows, '/' on POSIX.
+    virtual char Separator() const = 0;
+
+    // Where the settings folder is sought when "USERPROFILE" is unset:
+    // empty on Windows (the path then starts at the root of the current
+    // drive), the user's home folder on POSIX.
+    virtual std::string FallbackProfileFolder() = 0;
+
+    // Lists the entries matching a search pattern of the form
+    // folder + separator(s) + "*.*", in the order the file system gives
+    // them. A run of separators counts as one. A listing that cannot start
+    // (missing folder, not a folder, no permission) yields nothing. The
+    // directory bit follows links: a link to a folder is a folder.
+    virtual void ListFolder(const std::string& pattern,
+                            const std::function<void(const FolderEntry&)>& visit) = 0;
+
+    // True when an entry of exactly that path exists, of any kind (folder,
+    // hidden, FIFO, dangling link included).
+    virtual bool FileExists(const std::string& path) = 0;
+
+    // Stores key=value in [section] of the settings file at path, which must
+    // already exist. True once the value is stored; false otherwise, and then
+    // the file is as it was. None of the texts may be used to delete.
+    virtual bool WriteProfileString(const std::string& section, const std::string& key,
+                                    const std::string& value, const std::string& path) = 0;
+};
+
+std::unique_ptr<ProfileStore> MakeProfileStore();
+
+}  // namespace kestrova

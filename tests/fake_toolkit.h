@@ -1,0 +1,117 @@
+// A recording fake of the toolkit contract. It keeps both windows in memory,
+// records what a user would see (boxes, captions, button and Escape states,
+// the text box), answers boxes and pop-ups as a test scripts them, and runs a
+// small real event loop (steady clock timers and poll() on watched sockets)
+// so the handlers can be driven against real sockets with real time.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/toolkit.h"
+
+namespace kestrova::testing {
+
+class FakeToolkit : public Toolkit {
+public:
+    struct Box {
+        std::string text;
+        std::string title;
+        bool mainShown;     // was MainWindow on the screen while it was up
+        bool latencyOpen;   // was LatencyWindow open while it was up
+    };
+    struct PopUp {
+        std::string lockCaption;
+        std::string testCaption;
+        std::string aboutCaption;
+    };
+
+    // --- scripting ------------------------------------------------------
+
+    // Runs while a box is up (the box has already been recorded).
+    std::function<void(const Box&)> onBox;
+    // Picks the item to choose in a pop-up, or nothing to dismiss it.
+    std::function<std::optional<MenuItem>(const PopUp&)> onPopUp;
+    // Runs once a modal window is open; when it returns and the window is
+    // still open, the fake runs its loop until the window closes (at most
+    // modalTimeoutMs, then it closes the window itself and notes the fault).
+    std::function<void(Window)> onModal;
+    int modalTimeoutMs = 20000;
+    // Echo boxes to stderr as "BOX <title>|<text>" (for tests whose process
+    // ends inside the program).
+    bool echoBoxes = false;
+
+    // --- what the user sees ---------------------------------------------
+
+    std::vector<Box> boxes;
+    std::vector<PopUp> popUps;
+    std::vector<std::string> events;  // a transcript: "open Latency", "show Main", "close Latency", ...
+    std::vector<std::vector<std::string>> rows;
+    int selected = -1;
+    std::map<MenuItem, std::string> captions;
+    std::string resultText;
+    int timerPeriod = 0;
+    bool open[2] = {false, false};
+    bool shown[2] = {false, false};
+    bool controlButtons[2] = {true, true};
+    bool escapeCloses[2] = {true, false};
+    bool modalTimedOut = false;
+    int waitsWithEvents = 0;
+
+    // --- what a test does as the user ---------------------------------
+
+    // Selects a row (or none for -1, or a click on the empty part) and
+    // raises the right-click.
+    void RightClick(int row);
+    void Select(int row) { selected = row; }
+    // Escape in the window: closes it only when Escape is switched on.
+    void PressEscape(Window w);
+    // The close box: closes the window only while its buttons are on.
+    void ClickCloseBox(Window w);
+    // Raises one tick of the probe timer, as if its period had passed.
+    void FireTick();
+    // Runs the real event loop for ms milliseconds, or until done returns
+    // true. Returns whether done became true.
+    bool Pump(int ms, const std::function<bool()>& done = nullptr);
+
+    // --- the contract ---------------------------------------------------
+
+    void Bind(EventSink* sink) override { sink_ = sink; }
+    int SelectedRow(List) override { return selected; }
+    std::string CellText(List, int row, int column) override;
+    int AppendRow(List, const std::string& column0) override;
+    void SetCellText(List, int row, int column, const std::string& text) override;
+    void SetMenuItemCaption(MenuItem item, const std::string& caption) override { captions[item] = caption; }
+    void PopUpMenu(Window owner, Menu m) override;
+    void MessageBox(const std::string& text, const std::string& title) override;
+    void OpenWindow(Window w, bool modal) override;
+    void RunEventLoop() override;
+    void AppendText(TextBox, const std::string& text) override { resultText += text; }
+    std::string TextBoxContent(TextBox) override { return resultText; }
+    void SetTimerPeriod(Timer, int ms) override;
+    void SetControlButtons(Window w, bool on) override { controlButtons[Index(w)] = on; }
+    void SetEscapeCloses(Window w, bool on) override { escapeCloses[Index(w)] = on; }
+    void WaitWithEvents(int ms) override;
+    void WatchSocket(SocketHandle s, std::function<void()> onReadable) override { sockets_[s] = std::move(onReadable); }
+    void UnwatchSocket(SocketHandle s) override { sockets_.erase(s); }
+
+    std::size_t WatchedSockets() const { return sockets_.size(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static int Index(Window w) { return w == Window::Main ? 0 : 1; }
+    void Close(Window w);
+    // One round of the loop: waits up to timeoutMs for a socket or the next
+    // timer, then dispatches what is ready.
+    void Step(int timeoutMs);
+
+    EventSink* sink_ = nullptr;
+    std::map<SocketHandle, std::function<void()>> sockets_;
+    Clock::time_point nextTick_{};
+};
+
+}  // namespace kestrova::testing

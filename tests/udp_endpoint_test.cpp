@@ -1,0 +1,192 @@
+// The UDP endpoint on real sockets: loopback, and a network namespace of the
+// test's own for the broadcast.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "latency/udp_endpoint.h"
+#include "tests/fake_toolkit.h"
+#include "tests/net_helpers.h"
+
+namespace kestrova {
+namespace {
+
+using testing::FakeToolkit;
+using testing::UdpPeer;
+
+const std::vector<std::uint8_t> kBytes = {1, 2, 3};
+
+struct EndpointTest : ::testing::Test {
+    FakeToolkit ui;
+    std::unique_ptr<SocketApi> api = MakeSocketApi();
+    std::vector<std::size_t> arrivals;  // sizes of the datagrams raised
+    std::unique_ptr<UdpEndpoint> MakeEndpoint(SocketApi& with) {
+        return std::make_unique<UdpEndpoint>(with, ui, [this](const std::uint8_t*, std::size_t n) {
+            arrivals.push_back(n);
+        });
+    }
+    std::unique_ptr<UdpEndpoint> MakeEndpoint() { return MakeEndpoint(*api); }
+    bool PumpUntilArrivals(std::size_t n, int ms = 2000) {
+        return ui.Pump(ms, [&] { return arrivals.size() >= n; });
+    }
+};
+
+TEST_F(EndpointTest, OpensOnTheDefaultPortAndMovesWhenThePortChanges) {
+    auto ep = MakeEndpoint();
+    EXPECT_EQ(ep->Port(), 19730);
+    ASSERT_TRUE(ep->IsOpen());
+    EXPECT_FALSE(UdpPeer(19730, INADDR_ANY).bound()) << "the endpoint should hold 19730";
+
+    ep->SetPort(3075);
+    EXPECT_EQ(ep->Port(), 3075);
+    EXPECT_TRUE(ep->IsOpen());
+    EXPECT_TRUE(UdpPeer(19730, INADDR_ANY).bound()) << "the old port should be free";
+    EXPECT_EQ(ui.WatchedSockets(), 1u);
+
+    // Probes leave from the bound port.
+    UdpPeer peer;
+    ASSERT_TRUE(ep->Send("127.0.0.1", peer.port(), kBytes));
+    std::string got;
+    std::uint16_t from = 0;
+    ASSERT_TRUE(peer.Receive(&got, &from));
+    EXPECT_EQ(got, "\x01\x02\x03");
+    EXPECT_EQ(from, 3075);
+}
+
+TEST_F(EndpointTest, PortsBelowOneAreTakenAsOne) {
+    auto ep = MakeEndpoint();
+    ep->SetPort(0);
+    EXPECT_EQ(ep->Port(), 1);
+    ep->SetPort(-5);
+    EXPECT_EQ(ep->Port(), 1);
+
+    // The remote port too: a send to port 0 reaches port 1.
+    ep->SetPort(3075);
+    UdpPeer one(1);
+    ASSERT_TRUE(one.bound());
+    ASSERT_TRUE(ep->Send("127.0.0.1", 0, kBytes));
+    std::string got;
+    EXPECT_TRUE(one.Receive(&got));
+}
+
+TEST_F(EndpointTest, ATakenPortIsNotRetriedUntilAnotherIsSet) {
+    std::optional<UdpPeer> squatter(std::in_place, 19730, INADDR_ANY);
+    ASSERT_TRUE(squatter->bound());
+    auto ep = MakeEndpoint();
+    EXPECT_FALSE(ep->IsOpen());
+    EXPECT_FALSE(ep->Send("127.0.0.1", 9, kBytes)) << "no socket, no send";
+
+    squatter.reset();
+    ep->SetPort(19730);  // the same value: nothing happens, even now it's free
+    EXPECT_FALSE(ep->IsOpen());
+    ep->SetPort(3075);
+    EXPECT_TRUE(ep->IsOpen());
+}
+
+TEST_F(EndpointTest, SendsToAddressesAndLookedUpNames) {
+    auto ep = MakeEndpoint();
+    ep->SetPort(3075);
+    UdpPeer peer;
+    const int port = peer.port();
+    std::string got;
+
+    EXPECT_TRUE(ep->Send("127.0.0.1", port, {}));  // nothing to send: true, nothing sent
+    EXPECT_FALSE(peer.Receive(&got, nullptr, 100));
+
+    EXPECT_TRUE(ep->Send("localhost", port, kBytes));  // a name, looked up now
+    EXPECT_TRUE(peer.Receive(&got));
+    EXPECT_FALSE(ep->Send("no-such-host.invalid", port, kBytes));
+    EXPECT_FALSE(ep->Send("127.0.0.1", 70000, kBytes)) << "no such port";
+}
+
+TEST_F(EndpointTest, RaisesOneArrivalPerDatagramAndNoneForEmptyOnes) {
+    auto ep = MakeEndpoint();
+    ep->SetPort(3075);
+    UdpPeer a, b;
+    ASSERT_TRUE(a.SendTo(3075, "x"));
+    ASSERT_TRUE(b.SendTo(3075, ""));  // zero bytes: no arrival
+    ASSERT_TRUE(b.SendTo(3075, std::string(65507, 'y')));
+    ASSERT_TRUE(a.SendTo(3075, "zz"));
+    ASSERT_TRUE(PumpUntilArrivals(3));
+    ui.Pump(100);
+    EXPECT_EQ(arrivals, (std::vector<std::size_t>{1, 65507, 2}));
+}
+
+TEST_F(EndpointTest, StopsWatchingWhenDestroyed) {
+    auto ep = MakeEndpoint();
+    EXPECT_EQ(ui.WatchedSockets(), 1u);
+    ep.reset();
+    EXPECT_EQ(ui.WatchedSockets(), 0u);
+    EXPECT_TRUE(UdpPeer(19730, INADDR_ANY).bound());
+}
+
+// A socket layer that will not start: the endpoint never opens.
+struct DeadLayer : SocketApi {
+    std::unique_ptr<SocketApi> real = MakeSocketApi();
+    bool Startup() override { return false; }
+    void Cleanup() override { ADD_FAILURE() << "cleanup without startup"; }
+    SocketHandle OpenBound(std::uint16_t p) override { return real->OpenBound(p); }
+    void Close(SocketHandle s) override { real->Close(s); }
+    bool ParseDotted(const std::string& t, std::uint32_t* a) override { return real->ParseDotted(t, a); }
+    bool LookUp(const std::string& h, std::uint32_t* a) override { return real->LookUp(h, a); }
+    bool SetBroadcast(SocketHandle s, bool on) override { return real->SetBroadcast(s, on); }
+    long SendTo(SocketHandle s, std::uint32_t a, std::uint16_t p, const std::uint8_t* d, std::size_t n) override {
+        return real->SendTo(s, a, p, d, n);
+    }
+    long PendingBytes(SocketHandle s) override { return real->PendingBytes(s); }
+    long ReceiveOne(SocketHandle s, std::uint8_t* b, std::size_t c) override { return real->ReceiveOne(s, b, c); }
+};
+
+TEST_F(EndpointTest, WithoutTheSocketLayerNothingOpens) {
+    DeadLayer dead;
+    auto ep = MakeEndpoint(dead);
+    ep->SetPort(3075);
+    EXPECT_FALSE(ep->IsOpen());
+    EXPECT_FALSE(ep->Send("127.0.0.1", 3075, kBytes));
+    EXPECT_EQ(ui.WatchedSockets(), 0u);
+}
+
+// The broadcast goes out in a network namespace of this test's own, with
+// only its loopback device, so nothing leaves the machine.
+TEST(EndpointBroadcast, EmptyTargetBroadcastsAndReopens) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNET) != 0) _exit(77);
+        if (std::system("ip link set lo up && ip route add broadcast 255.255.255.255 dev lo table local") != 0)
+            _exit(78);
+        FakeToolkit ui;
+        auto api = MakeSocketApi();
+        UdpEndpoint ep(*api, ui, nullptr);
+        ep.SetPort(3075);
+        UdpPeer listener(4000, INADDR_ANY);
+        int code = 0;
+        if (!ep.Send("", 4000, kBytes)) code = 1;
+        std::string got;
+        if (!listener.Receive(&got) || got != "\x01\x02\x03") code = 2;
+        // Reopened on the same port, broadcasting off again.
+        int on = -1;
+        socklen_t len = sizeof on;
+        if (!ep.IsOpen() || ep.Port() != 3075 || ui.WatchedSockets() != 1) code = 3;
+        // Find the endpoint's socket among our descriptors: broadcasting is
+        // off again on it.
+        int found = -1;
+        for (int fd = 3; fd < 256 && found < 0; ++fd) {
+            sockaddr_in a{};
+            socklen_t l = sizeof a;
+            if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l) == 0 && ntohs(a.sin_port) == 3075) found = fd;
+        }
+        if (found < 0 || getsockopt(found, SOL_SOCKET, SO_BROADCAST, &on, &len) != 0 || on != 0) code = 4;
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no permission for a network namespace";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace kestrova

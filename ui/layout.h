@@ -1,0 +1,58 @@
+// The two windows as they are when created: titles, sizes, places and the
+// settings of each control. Both front ends build their windows from these
+// constants so the layouts cannot drift apart. Sizes are outer sizes in
+// pixels at 96 DPI; places are top-left corners in the window's client area.
+#pragma once
+
+namespace kestrova::layout {
+
+struct Rect {
+    int x, y, width, height;
+};
+
+// MainWindow
+inline constexpr const char* kMainTitle = "Kestrova[右击]";
+inline constexpr int kMainWidth = 248;
+inline constexpr int kMainHeight = 278;
+
+// regionList, "超级列表框1"
+inline constexpr const char* kRegionListName = "超级列表框1";
+inline constexpr Rect kRegionList{6, 8, 232, 224};
+struct Column {
+    const char* caption;
+    int width;
+};
+inline constexpr Column kRegionColumns[3] = {
+    {"区域代码", 100},  // code
+    {"地理位置", 100},  // location
+    {"域名", 0},        // probe host: present but never seen
+};
+
+// regionMenu: hidden top-level menu, source of the pop-up only
+inline constexpr const char* kRegionMenuCaption = "menu";
+inline constexpr const char* kLockItemCaption = "锁定匹配区域";
+inline constexpr const char* kTestItemCaption = "测试延迟及丢包率";
+inline constexpr const char* kAboutItemCaption = "关于";
+// The pop-up's top-left corner is this far right of and below the cursor.
+inline constexpr int kPopUpOffset = 3;
+
+// LatencyWindow
+inline constexpr const char* kLatencyTitle = "R6S服务器UDP延迟测试";
+inline constexpr int kLatencyWidth = 292;
+inline constexpr int kLatencyHeight = 250;
+
+// probeTimer, "时钟1": runs from creation
+inline constexpr const char* kProbeTimerName = "时钟1";
+inline constexpr int kProbeTimerPeriodMs = 1000;
+
+// probeSocket, "数据报1": no visible part; opens on its default port
+inline constexpr const char* kProbeSocketName = "数据报1";
+
+// resultBox, "编辑框1"
+inline constexpr const char* kResultBoxName = "编辑框1";
+inline constexpr Rect kResultBox{8, 8, 272, 208};
+
+// Centred on a screen: integer halves of the free space.
+constexpr int CentredOrigin(int screen, int window) { return (screen - window) / 2; }
+
+}  // namespace kestrova::layout
