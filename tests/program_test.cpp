@@ -1,0 +1,426 @@
+// The whole program as a user meets it, driven through the recording fake of
+// the toolkit over the real POSIX layer: real processes, real profile files
+// in a temp folder, real datagrams. It runs inside a player network
+// namespace (tests/netns/with_beacon.sh), where every beacon host name leads
+// to a local responder that holds each answer for KESTROVA_BEACON_DELAY_MS.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "app/program.h"
+#include "app/region_catalogue.h"
+#include "latency/udp_endpoint.h"
+#include "tests/fake_toolkit.h"
+#include "tests/net_helpers.h"
+#include "tests/process_helpers.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeToolkit;
+using testing::NamedProcess;
+using testing::UdpPeer;
+
+constexpr int kEastUs = 1;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+struct ProgramTest : ::testing::Test {
+    FakeToolkit ui;
+    std::unique_ptr<Platform> os = MakePlatform();
+    std::unique_ptr<ProfileStore> files = MakeProfileStore();
+    std::unique_ptr<SocketApi> sockets = MakeSocketApi();
+    Program program{ui, *os, *files, *sockets};
+    fs::path home;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/kestrova-home-XXXXXX";
+        home = mkdtemp(pattern);
+        setenv("USERPROFILE", home.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("USERPROFILE");
+        fs::permissions(home, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(home);
+    }
+    fs::path SettingsFolder() { return home / "Documents" / "My Games" / "Rainbow Six - Siege"; }
+
+    // Starts the program as the user does; the fake's event loop returns at
+    // once, so the test then acts on the shown window.
+    void Start() {
+        ASSERT_EQ(RunProgram(program), 0);
+        ASSERT_TRUE(ui.shown[0]);
+    }
+    // Right-click with the row selected and choose the item in the pop-up.
+    void Choose(int row, MenuItem item) {
+        ui.onPopUp = [item](const FakeToolkit::PopUp&) { return std::optional<MenuItem>(item); };
+        ui.RightClick(row);
+        ui.onPopUp = nullptr;
+    }
+};
+
+// --- start and the list ---------------------------------------------------
+
+TEST_F(ProgramTest, StartsWithTheFourteenRegionsAndNoSelection) {
+    Start();
+    ASSERT_EQ(ui.rows.size(), 14u);
+    const std::vector<RegionEntry> catalogue = ParseRegionCatalogue();
+    for (std::size_t i = 0; i < catalogue.size(); ++i) {
+        EXPECT_EQ(ui.rows[i], (std::vector<std::string>{catalogue[i].code, catalogue[i].location,
+                                                         catalogue[i].probeHost}));
+    }
+    EXPECT_EQ(ui.rows.front()[0], "default");
+    EXPECT_EQ(ui.rows.back()[0], "japanwest");
+    EXPECT_EQ(ui.selected, -1);
+    EXPECT_TRUE(ui.boxes.empty());
+    // The list was filled while the window was still hidden.
+    EXPECT_EQ(ui.events, (std::vector<std::string>{"open Main", "show Main", "loop"}));
+}
+
+TEST(ProgramStart, WhileTheGameRunsOnlyTheRefusalIsShownThenItEnds) {
+    NamedProcess game("RainbowSix.exe");
+    ASSERT_TRUE(game.running());
+    EXPECT_EXIT(
+        {
+            FakeToolkit ui;
+            ui.echoBoxes = true;
+            ui.onBox = [&](const FakeToolkit::Box& box) {
+                std::fprintf(stderr, "MAIN_SHOWN=%d ROWS=%zu\n", box.mainShown ? 1 : 0, ui.rows.size());
+            };
+            auto os = MakePlatform();
+            auto files = MakeProfileStore();
+            auto sockets = MakeSocketApi();
+            Program p(ui, *os, *files, *sockets);
+            p.ProbeTarget = "kept";  // the exit hook must release it on the way out
+            RunProgram(p);
+            std::fprintf(stderr, "RETURNED\n");
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "BOX 错误\\|请关闭游戏后再运行!\nMAIN_SHOWN=0 ROWS=0\n$");
+}
+
+TEST_F(ProgramTest, TheGameUnderAnotherNameDoesNotStopTheStart) {
+    NamedProcess other("RainbowSix.ex");
+    Start();
+    EXPECT_EQ(ui.rows.size(), 14u);
+}
+
+TEST_F(ProgramTest, RightClickShowsTheSelectedLocationInTheLockCaption) {
+    Start();
+    ui.RightClick(kEastUs);
+    ui.RightClick(-1);        // on the empty part: no row
+    ui.RightClick(13);        // dismissed again, then another row
+    ASSERT_EQ(ui.popUps.size(), 3u);
+    EXPECT_EQ(ui.popUps[0].lockCaption, "锁定匹配区域为 : 美国弗吉尼亚");
+    EXPECT_EQ(ui.popUps[1].lockCaption, "锁定匹配区域为 : ");
+    EXPECT_EQ(ui.popUps[2].lockCaption, "锁定匹配区域为 : 日本东京");
+    EXPECT_TRUE(ui.boxes.empty()) << "dismissing the menu runs nothing";
+}
+
+TEST_F(ProgramTest, AboutOpensTheMakersPage) {
+    // A stand-in browser opener on PATH records the address it was given.
+    fs::path bin = home / "bin";
+    fs::create_directories(bin);
+    WriteFile(bin / "xdg-open", "#!/bin/sh\necho \"$1\" > '" + (home / "opened").string() + ".tmp' && mv '" +
+                                    (home / "opened").string() + ".tmp' '" + (home / "opened").string() + "'\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    std::string path = std::getenv("PATH");
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    Start();
+    Choose(kEastUs, MenuItem::About);
+    setenv("PATH", path.c_str(), 1);
+    for (int i = 0; i < 400 && !fs::exists(home / "opened"); ++i) usleep(5000);
+    EXPECT_EQ(ReadFile(home / "opened"), std::string(kMakerPageUrl) + "\n");
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+// --- the region lock ------------------------------------------------------
+
+// Folder names in the order the file system lists them.
+std::vector<std::string> ListingOrder(const fs::path& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    while (dirent* e = readdir(dir)) names.emplace_back(e->d_name);
+    closedir(dir);
+    return names;
+}
+
+std::string SuccessText(const std::string& folder, const std::string& location, const std::string& code) {
+    return "GUID为" + folder + "的用户\r\n\r\n已将匹配区域锁定为: " + location + "(" + code + ")";
+}
+
+TEST_F(ProgramTest, LockWritesEveryProfileAndReportsEachInListingOrder) {
+    const fs::path root = SettingsFolder();
+    const std::string original = "; kept\r\n[ONLINE]\r\nDataCenterHint=playfab/default\r\nOther = 1\r\n\r\n[VIDEO]\r\nX=2";
+    for (const char* name : {"aaaa-1111", "bbbb-2222", "cccc-3333", ".hidden-4444", "dddd-5555", "eeee-6666"})
+        fs::create_directories(root / name);
+    WriteFile(root / "aaaa-1111" / "GameSettings.ini", original);
+    // bbbb-2222 has no settings file: passed over without a word.
+    WriteFile(root / "cccc-3333" / "GameSettings.ini", "[VIDEO]\nX=2\n");
+    WriteFile(root / ".hidden-4444" / "GameSettings.ini", "[online]\r\ndatacenterhint=old\r\n");
+    fs::create_directories(root / "dddd-5555" / "GameSettings.ini");  // a folder of that name
+    WriteFile(root / "eeee-6666" / "GameSettings.ini", original);
+    chmod((root / "eeee-6666" / "GameSettings.ini").c_str(), 0444);
+    WriteFile(root / "GameSettings.ini", original);  // a file at the top is no profile
+    const std::string topLevelBefore = ReadFile(root / "GameSettings.ini");
+
+    Start();
+    std::vector<std::string> boxTitlesWhileMainBlocked;
+    ui.onBox = [&](const FakeToolkit::Box& b) { boxTitlesWhileMainBlocked.push_back(b.title); };
+    Choose(kEastUs, MenuItem::Lock);
+
+    std::vector<FakeToolkit::Box> expected;
+    for (const std::string& name : ListingOrder(root)) {
+        if (name == "aaaa-1111" || name == "cccc-3333" || name == ".hidden-4444")
+            expected.push_back({SuccessText(name, "美国弗吉尼亚", "eastus"), "成功", true, false});
+        else if (name == "dddd-5555" || name == "eeee-6666")
+            expected.push_back({"更改配置文件失败", "错误", true, false});
+    }
+    ASSERT_EQ(ui.boxes.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(ui.boxes[i].text, expected[i].text) << i;
+        EXPECT_EQ(ui.boxes[i].title, expected[i].title) << i;
+    }
+
+    EXPECT_EQ(ReadFile(root / "aaaa-1111" / "GameSettings.ini"),
+              "; kept\r\n[ONLINE]\r\nDataCenterHint=playfab/eastus\r\nOther = 1\r\n\r\n[VIDEO]\r\nX=2");
+    EXPECT_EQ(ReadFile(root / "cccc-3333" / "GameSettings.ini"), "[VIDEO]\nX=2\n[ONLINE]\nDataCenterHint=playfab/eastus\n");
+    EXPECT_EQ(ReadFile(root / ".hidden-4444" / "GameSettings.ini"), "[online]\r\ndatacenterhint=playfab/eastus\r\n");
+    EXPECT_EQ(ReadFile(root / "eeee-6666" / "GameSettings.ini"), original);
+    EXPECT_FALSE(fs::exists(root / "bbbb-2222" / "GameSettings.ini")) << "no settings file is ever created";
+    EXPECT_EQ(ReadFile(root / "GameSettings.ini"), topLevelBefore);
+}
+
+TEST_F(ProgramTest, LockWithNoRowSelectedStoresTheBarePrefix) {
+    fs::create_directories(SettingsFolder() / "p");
+    WriteFile(SettingsFolder() / "p" / "GameSettings.ini", "[ONLINE]\nDataCenterHint=playfab/eastus\n");
+    Start();
+    Choose(-1, MenuItem::Lock);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, SuccessText("p", "", ""));
+    EXPECT_EQ(ReadFile(SettingsFolder() / "p" / "GameSettings.ini"), "[ONLINE]\nDataCenterHint=playfab/\n");
+
+    // Then the "default" row is a code like any other, and a second run
+    // overwrites the first.
+    Choose(0, MenuItem::Lock);
+    EXPECT_EQ(ReadFile(SettingsFolder() / "p" / "GameSettings.ini"), "[ONLINE]\nDataCenterHint=playfab/default\n");
+    EXPECT_EQ(ui.boxes.back().text, SuccessText("p", "自动", "default"));
+}
+
+TEST_F(ProgramTest, LockWithoutProfilesSaysNothing) {
+    Start();
+    Choose(kEastUs, MenuItem::Lock);  // no settings folder at all
+    fs::create_directories(SettingsFolder());
+    Choose(kEastUs, MenuItem::Lock);  // an empty one
+    WriteFile(SettingsFolder() / "GameSettings.ini", "[ONLINE]\n");
+    Choose(kEastUs, MenuItem::Lock);  // files only
+    chmod(SettingsFolder().c_str(), 0);
+    Choose(kEastUs, MenuItem::Lock);  // unreadable (root still lists it: no box either way)
+    chmod(SettingsFolder().c_str(), 0755);
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ReadFile(SettingsFolder() / "GameSettings.ini"), "[ONLINE]\n");
+}
+
+// --- the latency test -----------------------------------------------------
+
+TEST_F(ProgramTest, TestOnTheDefaultRowIsRefused) {
+    Start();
+    Choose(0, MenuItem::Test);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "Are you kidding?");
+    EXPECT_EQ(ui.boxes[0].title, "???");
+    EXPECT_FALSE(ui.boxes[0].latencyOpen);
+    EXPECT_EQ(program.ProbeTarget, "127.0.0.1") << "a refused test still replaces the target";
+    EXPECT_EQ(std::count(ui.events.begin(), ui.events.end(), "open Latency"), 0);
+
+    // A later test on another row opens normally; closing before the first
+    // probe ends it with nothing sent.
+    ui.onModal = [&](Window) { ui.ClickCloseBox(Window::Latency); };
+    Choose(kEastUs, MenuItem::Test);
+    EXPECT_EQ(program.ProbeTarget, "pfmsqosprod2-0.eastus.cloudapp.azure.com");
+    EXPECT_EQ(std::count(ui.events.begin(), ui.events.end(), "close Latency"), 1);
+    EXPECT_EQ(program.ProbeSendTick, 0);
+    EXPECT_FALSE(program.probeSocket) << "the endpoint goes with the window";
+}
+
+// Answer lines as the box shows them: location and delay of each.
+struct Answer {
+    std::string location;
+    long delay;
+};
+
+std::vector<Answer> AnswerLines(const std::string& text) {
+    std::vector<Answer> answers;
+    static const std::regex line("本机到 (.*) 的UDP延迟: (-?[0-9]+)\r\n");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+        answers.push_back({(*it)[1], std::stol((*it)[2])});
+    return answers;
+}
+
+std::string Summary(int count) {
+    return "\r\nUDP延迟测试结束.发送10次,成功接收" + std::to_string(count) + "次\r\n\r\n由于R6S服务器众多,该数据仅供参考";
+}
+
+bool InPlayerNamespace() { return std::getenv("KESTROVA_PLAYER_NETNS") != nullptr; }
+
+TEST_F(ProgramTest, AWholeLatencyTestAgainstTheRegionsBeacon) {
+    if (!InPlayerNamespace()) GTEST_SKIP() << "needs tests/netns/with_beacon.sh";
+    const long beaconDelay = std::atol(std::getenv("KESTROVA_BEACON_DELAY_MS"));
+    Start();
+    ui.Select(9);  // eastasia, 中国香港
+
+    struct Phase {
+        bool buttons, escape;
+    };
+    std::vector<Phase> beforeFirstProbe, duringTest;
+    std::string boxAtSummary;
+    bool escapeIgnored = false;
+    ui.onModal = [&](Window) {
+        beforeFirstProbe.push_back({ui.controlButtons[1], ui.escapeCloses[1]});
+        // Runs the real loop until the summary switches Escape on, trying
+        // the close box and Escape along the way.
+        ASSERT_TRUE(ui.Pump(1500, [&] { return program.ProbeCounter >= 1; }));
+        duringTest.push_back({ui.controlButtons[1], ui.escapeCloses[1]});
+        ui.PressEscape(Window::Latency);
+        ui.ClickCloseBox(Window::Latency);
+        escapeIgnored = ui.open[1];
+        ASSERT_TRUE(ui.Pump(15000, [&] { return ui.escapeCloses[1]; }));
+        boxAtSummary = ui.resultText;
+        ui.PressEscape(Window::Latency);
+    };
+    ui.RightClick(9);  // the pop-up is dismissed; then the test item
+    Choose(9, MenuItem::Test);
+
+    EXPECT_FALSE(ui.modalTimedOut);
+    EXPECT_TRUE(escapeIgnored) << "neither Escape nor the close box may end a running test";
+    ASSERT_EQ(beforeFirstProbe.size(), 1u);
+    EXPECT_TRUE(beforeFirstProbe[0].buttons);
+    EXPECT_FALSE(beforeFirstProbe[0].escape);
+    EXPECT_FALSE(duringTest[0].buttons);
+    EXPECT_FALSE(duringTest[0].escape);
+    EXPECT_TRUE(ui.controlButtons[1]) << "buttons come back with the summary";
+    EXPECT_EQ(program.ProbeCounter, 10);
+    EXPECT_EQ(ui.waitsWithEvents, 1);
+
+    const std::vector<Answer> answers = AnswerLines(boxAtSummary);
+    ASSERT_EQ(answers.size(), 10u) << boxAtSummary;
+    for (const Answer& a : answers) {
+        EXPECT_EQ(a.location, "中国香港");
+        EXPECT_GE(a.delay, beaconDelay);
+        EXPECT_LT(a.delay, beaconDelay + 250) << "a loaded machine may add some, never this much";
+    }
+    const std::string lines = boxAtSummary.substr(0, boxAtSummary.size() - Summary(10).size());
+    EXPECT_EQ(boxAtSummary, lines + Summary(10));
+    EXPECT_FALSE(ui.open[1]);
+    EXPECT_FALSE(program.probeSocket);
+}
+
+TEST_F(ProgramTest, EveryDatagramIsAnAnswerAndOnlyThoseBeforeTheSummaryCount) {
+    if (!InPlayerNamespace()) GTEST_SKIP() << "needs tests/netns/with_beacon.sh";
+    Start();
+    ui.Select(kEastUs);
+    std::string atSummary;
+    ui.onModal = [&](Window) {
+        // Before the first probe the endpoint is still on its default port:
+        // a stray datagram there is listed, measured from the last send.
+        UdpPeer stranger;
+        ASSERT_TRUE(stranger.SendTo(19730, "early"));
+        ASSERT_TRUE(ui.Pump(500, [&] { return !ui.resultText.empty(); }));
+        // Drive ticks by hand: each sends a probe to the beacon, whose
+        // answers arrive while the fake's loop runs.
+        ui.SetTimerPeriod(Timer::Probe, 0);
+        ui.SetTimerPeriod(Timer::Probe, 100000);
+        for (int i = 0; i < 9; ++i) {
+            ui.FireTick();
+            ui.Pump(150);
+        }
+        ASSERT_TRUE(stranger.SendTo(3075, "x"));    // another sender
+        ASSERT_TRUE(stranger.SendTo(3075, ""));     // zero bytes: nothing
+        ASSERT_TRUE(stranger.SendTo(3075, "yy"));   // and one more
+        ui.Pump(150);
+        ui.FireTick();  // the tenth: stops the timer, waits, sums up
+        atSummary = ui.resultText;
+        ASSERT_TRUE(stranger.SendTo(3075, "late"));
+        ASSERT_TRUE(ui.Pump(1000, [&] { return ui.resultText.size() > atSummary.size(); }));
+        ui.PressEscape(Window::Latency);
+    };
+    Choose(kEastUs, MenuItem::Test);
+
+    const std::vector<Answer> answers = AnswerLines(atSummary);
+    // 1 early + 9 answers + 2 from the stranger + the tenth answer.
+    ASSERT_EQ(answers.size(), 13u) << atSummary;
+    EXPECT_EQ(atSummary.substr(atSummary.size() - Summary(13).size()), Summary(13)) << "the count can pass 10";
+    EXPECT_EQ(ui.timerPeriod, 0);
+    // The late one hangs on the summary's last line, uncounted.
+    EXPECT_NE(ui.resultText.find("仅供参考本机到 美国弗吉尼亚 的UDP延迟: "), std::string::npos) << ui.resultText;
+}
+
+TEST_F(ProgramTest, WithNoRowTheProbesAreBroadcastAndAnswersShowNoLocation) {
+    if (!InPlayerNamespace()) GTEST_SKIP() << "needs tests/netns/with_beacon.sh";
+    Start();
+    ui.onModal = [&](Window) {
+        ui.SetTimerPeriod(Timer::Probe, 0);
+        ui.SetTimerPeriod(Timer::Probe, 100000);
+        ui.FireTick();
+        ui.Pump(1000, [&] { return !ui.resultText.empty(); });
+        ui.SetControlButtons(Window::Latency, true);
+        ui.ClickCloseBox(Window::Latency);
+    };
+    Choose(-1, MenuItem::Test);
+    EXPECT_EQ(program.ProbeTarget, "");
+    const std::vector<Answer> answers = AnswerLines(ui.resultText);
+    ASSERT_EQ(answers.size(), 1u) << ui.resultText;
+    EXPECT_EQ(ui.resultText.rfind("本机到  的UDP延迟: ", 0), 0u) << "two spaces where the location would be";
+}
+
+TEST_F(ProgramTest, ReopeningStartsOverWithAFreshWindow) {
+    Start();
+    ui.Select(kEastUs);
+    ui.onModal = [&](Window) {
+        ui.AppendText(TextBox::Result, "left over");
+        program.ProbeCounter = 7;
+        ui.ClickCloseBox(Window::Latency);
+    };
+    Choose(kEastUs, MenuItem::Test);
+    std::string textAtOpen = "unset";
+    int counterAtOpen = -1;
+    ui.onModal = [&](Window) {
+        textAtOpen = ui.resultText;
+        counterAtOpen = program.ProbeCounter;
+        ui.ClickCloseBox(Window::Latency);
+    };
+    Choose(13, MenuItem::Test);
+    EXPECT_EQ(textAtOpen, "");
+    EXPECT_EQ(counterAtOpen, 0);
+    EXPECT_EQ(program.ProbeTarget, "pfmsqosprod2-0.japanwest.cloudapp.azure.com");
+}
+
+TEST_F(ProgramTest, TheExitHookReleasesTheTarget) {
+    Start();
+    ui.onModal = [&](Window) { ui.ClickCloseBox(Window::Latency); };
+    Choose(kEastUs, MenuItem::Test);
+    ASSERT_FALSE(program.ProbeTarget.empty());
+    ASSERT_NE(program.exitHook, nullptr);
+    program.exitHook(program);
+    EXPECT_TRUE(program.ProbeTarget.empty());
+}
+
+}  // namespace
+}  // namespace kestrova

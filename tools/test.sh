@@ -1,0 +1,27 @@
+#!/bin/bash
+# Kestrova's test command: installs what the build and the tests need (Debian
+# packages only), configures, builds and runs every test with ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+    cmake ninja-build g++ pkg-config
+    libgtest-dev libgmock-dev
+    iproute2                      # network namespaces for the beacon tests
+    qt6-base-dev libgl-dev        # the Linux front end
+    xvfb openbox xdotool xclip x11-apps imagemagick fonts-noto-cjk
+)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q "${missing[@]}"
+fi
+
+cmake --preset linux
+cmake --build --preset linux -j2
+ctest --preset linux -j2
