@@ -1,0 +1,93 @@
+// Winsock 1.1 under the UDP endpoint.
+#include "latency/socket_api.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstring>
+
+namespace kestrova {
+
+namespace {
+
+SOCKET ToSocket(SocketHandle s) { return static_cast<SOCKET>(s); }
+
+class Win32SocketApi final : public SocketApi {
+public:
+    bool Startup() override {
+        WSADATA data{};
+        return ::WSAStartup(MAKEWORD(1, 1), &data) == 0;
+    }
+    void Cleanup() override { ::WSACleanup(); }
+
+    SocketHandle OpenBound(std::uint16_t port) override {
+        SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        if (s == INVALID_SOCKET) return kNoSocket;
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_ANY);
+        local.sin_port = htons(port);
+        if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == SOCKET_ERROR) {
+            ::closesocket(s);
+            return kNoSocket;
+        }
+        return static_cast<SocketHandle>(s);
+    }
+
+    void Close(SocketHandle s) override { ::closesocket(ToSocket(s)); }
+
+    bool ParseDotted(const std::string& text, std::uint32_t* address) override {
+        const unsigned long a = ::inet_addr(text.c_str());
+        // INADDR_NONE is also what a malformed text gives.
+        if (a == INADDR_NONE && text != "255.255.255.255") return false;
+        *address = ntohl(a);
+        return true;
+    }
+
+    bool LookUp(const std::string& host, std::uint32_t* address) override {
+        const hostent* found = ::gethostbyname(host.c_str());
+        if (found == nullptr || found->h_addrtype != AF_INET || found->h_length != 4 ||
+            found->h_addr_list == nullptr || found->h_addr_list[0] == nullptr) {
+            return false;
+        }
+        in_addr first{};
+        std::memcpy(&first, found->h_addr_list[0], sizeof first);
+        *address = ntohl(first.s_addr);
+        return true;
+    }
+
+    bool SetBroadcast(SocketHandle s, bool on) override {
+        const BOOL value = on ? TRUE : FALSE;
+        return ::setsockopt(ToSocket(s), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&value),
+                            sizeof value) == 0;
+    }
+
+    long SendTo(SocketHandle s, std::uint32_t address, std::uint16_t port, const std::uint8_t* data,
+                std::size_t size) override {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(address);
+        to.sin_port = htons(port);
+        const int sent = ::sendto(ToSocket(s), reinterpret_cast<const char*>(data), static_cast<int>(size), 0,
+                                  reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        return sent == SOCKET_ERROR ? -1 : sent;
+    }
+
+    long PendingBytes(SocketHandle s) override {
+        u_long waiting = 0;
+        if (::ioctlsocket(ToSocket(s), FIONREAD, &waiting) == SOCKET_ERROR) return -1;
+        return static_cast<long>(waiting);
+    }
+
+    long ReceiveOne(SocketHandle s, std::uint8_t* buffer, std::size_t capacity) override {
+        const int got = ::recvfrom(ToSocket(s), reinterpret_cast<char*>(buffer), static_cast<int>(capacity), 0,
+                                   nullptr, nullptr);
+        return got == SOCKET_ERROR ? -1 : got;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<SocketApi> MakeSocketApi() { return std::make_unique<Win32SocketApi>(); }
+
+}  // namespace kestrova

@@ -1,0 +1,461 @@
+#include "ui/win32/front_end.h"
+
+#include <winsock2.h>
+
+#include "app/win32/wide_text.h"
+#include "ui/layout.h"
+#include "ui/win32/latency_window.h"
+#include "ui/win32/main_window.h"
+
+namespace kestrova::win32 {
+
+namespace {
+
+constexpr int kIconResource = 1;
+constexpr UINT kSocketMessage = WM_APP + 1;
+
+// Functions that older systems lack, looked up once.
+template <typename F>
+F UserFunction(const char* name) {
+    HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(user32, name))) : nullptr;
+}
+using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+using GetDpiForSystemFn = UINT(WINAPI*)();
+using SystemParametersInfoForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+
+UINT SystemDpi() {
+    static const auto forSystem = UserFunction<GetDpiForSystemFn>("GetDpiForSystem");
+    if (forSystem) return forSystem();
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+// The monotonic clock in milliseconds, with the fraction kept.
+double NowMs() {
+    LARGE_INTEGER frequency{}, now{};
+    ::QueryPerformanceFrequency(&frequency);
+    ::QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+}  // namespace
+
+int Scale(int length, UINT dpi) { return ::MulDiv(length, static_cast<int>(dpi), 96); }
+
+UINT WindowDpi(HWND hwnd) {
+    static const auto forWindow = UserFunction<GetDpiForWindowFn>("GetDpiForWindow");
+    if (forWindow && hwnd) {
+        const UINT dpi = forWindow(hwnd);
+        if (dpi > 0) return dpi;
+    }
+    return SystemDpi();
+}
+
+HFONT MessageFont(UINT dpi) {
+    static const auto forDpi = UserFunction<SystemParametersInfoForDpiFn>("SystemParametersInfoForDpi");
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (forDpi && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
+        return ::CreateFontIndirectW(&metrics.lfMessageFont);
+    }
+    if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+        return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    }
+    // The metrics come at the system's DPI.
+    metrics.lfMessageFont.lfHeight =
+        ::MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
+    return ::CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+// --- TopWindow ---------------------------------------------------------------
+
+bool TopWindow::RegisterClassOnce() {
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof existing;
+    if (::GetClassInfoExW(frontEnd_.Instance(), ClassName(), &existing)) return true;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &TopWindow::Procedure;
+    wc.hInstance = frontEnd_.Instance();
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = ClassName();
+    wc.hIcon = static_cast<HICON>(::LoadImageW(frontEnd_.Instance(), MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                                               0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    wc.hIconSm = static_cast<HICON>(::LoadImageW(frontEnd_.Instance(), MAKEINTRESOURCEW(kIconResource),
+                                                 IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                                 ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    return ::RegisterClassExW(&wc) != 0;
+}
+
+bool TopWindow::Create(HWND owner) {
+    if (hwnd_ || !RegisterClassOnce()) return false;
+    controlButtons_ = true;
+    escapeCloses_ = InitialEscapeCloses();
+    modalOver_ = nullptr;
+    const SIZE size = OuterSize();
+    // Fixed frame: a caption with the system menu and close box, no sizing
+    // border, no minimize or maximize button.
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    // An owned window needs WS_EX_APPWINDOW for its own taskbar button.
+    const DWORD exStyle = owner ? WS_EX_APPWINDOW : 0;
+    const std::wstring title = Wide(Title());
+    hwnd_ = ::CreateWindowExW(exStyle, ClassName(), title.c_str(), style, 0, 0, size.cx, size.cy, owner, nullptr,
+                              frontEnd_.Instance(), this);
+    if (!hwnd_) return false;
+    dpi_ = WindowDpi(hwnd_);
+    font_ = MessageFont(dpi_);
+    CreateControls();
+    ApplyDpi(dpi_, nullptr);
+    return true;
+}
+
+void TopWindow::ApplyDpi(UINT dpi, const RECT* suggested) {
+    dpi_ = dpi;
+    HFONT old = font_;
+    font_ = MessageFont(dpi);
+    const SIZE size = OuterSize();
+    if (suggested) {
+        ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, Scale(size.cx, dpi), Scale(size.cy, dpi),
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+        ::SetWindowPos(hwnd_, nullptr, 0, 0, Scale(size.cx, dpi), Scale(size.cy, dpi),
+                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    }
+    LayOutControls();
+    if (old && old != font_) ::DeleteObject(old);
+}
+
+void TopWindow::CentreAndShow() {
+    if (!hwnd_) return;
+    RECT r{};
+    ::GetWindowRect(hwnd_, &r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    const int x = layout::CentredOrigin(::GetSystemMetrics(SM_CXSCREEN), width);
+    const int y = layout::CentredOrigin(::GetSystemMetrics(SM_CYSCREEN), height);
+    ::SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::ShowWindow(hwnd_, SW_SHOWNORMAL);
+    ::UpdateWindow(hwnd_);
+    ::SetForegroundWindow(hwnd_);
+    if (HWND focus = FocusControl()) ::SetFocus(focus);
+}
+
+void TopWindow::Close() {
+    if (!hwnd_) return;
+    // Input goes back to the other window first, so it is the one that
+    // becomes active when this one is gone.
+    if (modalOver_) ::EnableWindow(modalOver_, TRUE);
+    ::DestroyWindow(hwnd_);
+}
+
+void TopWindow::SetControlButtons(bool on) {
+    controlButtons_ = on;
+    if (!hwnd_) return;
+    LONG_PTR style = ::GetWindowLongPtrW(hwnd_, GWL_STYLE);
+    const LONG_PTR wanted = on ? (style | WS_SYSMENU) : (style & ~static_cast<LONG_PTR>(WS_SYSMENU));
+    if (wanted == style) return;
+    ::SetWindowLongPtrW(hwnd_, GWL_STYLE, wanted);
+    ::SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+                   SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT CALLBACK TopWindow::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    TopWindow* self = nullptr;
+    if (message == WM_NCCREATE) {
+        self = static_cast<TopWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    } else {
+        self = reinterpret_cast<TopWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    }
+    if (!self) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    return self->OnMessage(message, wParam, lParam);
+}
+
+LRESULT TopWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (HandleMessage(message, wParam, lParam, &result)) return result;
+    switch (message) {
+    case WM_CLOSE:
+        // With the title-bar buttons off, close requests are refused.
+        if (controlButtons_) Close();
+        return 0;
+    case WM_SETFOCUS:
+        if (HWND focus = FocusControl()) ::SetFocus(focus);
+        return 0;
+    case WM_DPICHANGED:
+        ApplyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    case WM_NCDESTROY: {
+        HWND gone = hwnd_;
+        ::SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
+        if (modalOver_) ::EnableWindow(modalOver_, TRUE);
+        modalOver_ = nullptr;
+        hwnd_ = nullptr;
+        OnDestroyed();
+        if (font_) ::DeleteObject(font_);
+        font_ = nullptr;
+        frontEnd_.WindowDestroyed(which_);
+        return ::DefWindowProcW(gone, message, wParam, lParam);
+    }
+    default:
+        return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+    }
+}
+
+// --- FrontEnd ---------------------------------------------------------------
+
+// One socket's watch: a message-only window of its own that Winsock posts to.
+struct FrontEnd::Watch {
+    FrontEnd* frontEnd = nullptr;
+    SocketHandle socket = kNoSocket;
+    HWND hwnd = nullptr;
+    std::function<void()> onReadable;
+    bool active = true;
+    ~Watch() {
+        if (hwnd) ::DestroyWindow(hwnd);
+    }
+};
+
+FrontEnd::FrontEnd(HINSTANCE instance) : instance_(instance) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+
+    main_ = std::make_unique<MainWindow>(*this);
+    latency_ = std::make_unique<LatencyWindow>(*this);
+
+    // regionMenu: a top-level menu that no window shows as its menu bar;
+    // its items pop up from here.
+    menuBar_ = ::CreateMenu();
+    popUp_ = ::CreatePopupMenu();
+    ::AppendMenuW(popUp_, MF_STRING, CommandOf(MenuItem::Lock), Wide(layout::kLockItemCaption).c_str());
+    ::AppendMenuW(popUp_, MF_STRING, CommandOf(MenuItem::Test), Wide(layout::kTestItemCaption).c_str());
+    ::AppendMenuW(popUp_, MF_STRING, CommandOf(MenuItem::About), Wide(layout::kAboutItemCaption).c_str());
+    ::AppendMenuW(menuBar_, MF_POPUP, reinterpret_cast<UINT_PTR>(popUp_),
+                  Wide(layout::kRegionMenuCaption).c_str());
+
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &FrontEnd::SocketProcedure;
+    wc.hInstance = instance_;
+    wc.lpszClassName = L"KestrovaSocketWatch";
+    socketClass_ = ::RegisterClassExW(&wc);
+}
+
+FrontEnd::~FrontEnd() {
+    for (auto& [s, watch] : watches_) ::WSAAsyncSelect(static_cast<SOCKET>(s), watch->hwnd, 0, 0);
+    watches_.clear();
+    retired_.clear();
+    if (latency_->IsOpen()) ::DestroyWindow(latency_->Handle());
+    if (main_->IsOpen()) ::DestroyWindow(main_->Handle());
+    if (menuBar_) ::DestroyMenu(menuBar_);  // the pop-up goes with it
+    if (socketClass_) ::UnregisterClassW(L"KestrovaSocketWatch", instance_);
+}
+
+UINT FrontEnd::CommandOf(MenuItem item) {
+    switch (item) {
+    case MenuItem::Lock: return 101;
+    case MenuItem::Test: return 102;
+    case MenuItem::About: return 103;
+    }
+    return 0;
+}
+
+TopWindow& FrontEnd::Of(Window w) {
+    if (w == Window::Main) return *main_;
+    return *latency_;
+}
+const TopWindow& FrontEnd::Of(Window w) const {
+    if (w == Window::Main) return *main_;
+    return *latency_;
+}
+
+HWND FrontEnd::WindowHandle(Window w) const { return Of(w).Handle(); }
+HWND FrontEnd::RegionListHandle() const { return main_->List(); }
+HWND FrontEnd::ResultBoxHandle() const { return latency_->ResultBox(); }
+int FrontEnd::TimerPeriod() const { return latency_->TimerPeriod(); }
+bool FrontEnd::IsOpen(Window w) const { return Of(w).IsOpen(); }
+
+int FrontEnd::SelectedRow(List) { return main_->SelectedRow(); }
+std::string FrontEnd::CellText(List, int row, int column) { return main_->CellText(row, column); }
+int FrontEnd::AppendRow(List, const std::string& column0) { return main_->AppendRow(column0); }
+void FrontEnd::SetCellText(List, int row, int column, const std::string& text) {
+    main_->SetCellText(row, column, text);
+}
+
+void FrontEnd::SetMenuItemCaption(MenuItem item, const std::string& caption) {
+    const std::wstring text = Wide(caption);
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STRING;
+    info.dwTypeData = const_cast<wchar_t*>(text.c_str());
+    ::SetMenuItemInfoW(popUp_, CommandOf(item), FALSE, &info);
+}
+
+void FrontEnd::PopUpMenu(Window owner, Menu) {
+    HWND hwnd = Of(owner).Handle();
+    if (!hwnd) return;
+    POINT at{};
+    ::GetCursorPos(&at);
+    const int offset = Scale(layout::kPopUpOffset, Of(owner).Dpi());
+    // The menu closes properly only when its owner is the foreground window.
+    ::SetForegroundWindow(hwnd);
+    const UINT command =
+        static_cast<UINT>(::TrackPopupMenu(popUp_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD |
+                                                       TPM_NONOTIFY,
+                                           at.x + offset, at.y + offset, 0, hwnd, nullptr));
+    ::PostMessageW(hwnd, WM_NULL, 0, 0);
+    if (!sink_) return;
+    for (MenuItem item : {MenuItem::Lock, MenuItem::Test, MenuItem::About}) {
+        if (command != 0 && command == CommandOf(item)) sink_->OnMenuItemChosen(item);
+    }
+}
+
+void FrontEnd::MessageBox(const std::string& text, const std::string& title) {
+    // No owner; task-modal, so every window of the program is disabled while
+    // the box is up.
+    ::MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(), MB_OK | MB_TASKMODAL);
+}
+
+void FrontEnd::OpenWindow(Window w, bool modal) {
+    TopWindow& window = Of(w);
+    if (window.IsOpen()) return;
+    HWND other = w == Window::Latency ? main_->Handle() : nullptr;
+    if (!window.Create(other)) return;
+    if (sink_) sink_->OnControlsCreated(w);
+    if (sink_) sink_->OnWindowCreated(w);
+    if (!window.IsOpen()) return;  // closed by its own creation handler
+    HWND disabled = nullptr;
+    if (modal && other && ::IsWindowEnabled(other)) {
+        ::EnableWindow(other, FALSE);
+        disabled = other;
+        window.SetModalOver(other);
+    }
+    window.CentreAndShow();
+    if (!modal) return;
+    MSG msg;
+    while (window.IsOpen()) {
+        const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            ::PostQuitMessage(static_cast<int>(msg.wParam));  // for the outer loop
+            window.Close();
+            break;
+        }
+        if (got < 0) break;
+        Dispatch(msg);
+    }
+    if (disabled) ::EnableWindow(disabled, TRUE);
+}
+
+void FrontEnd::RunEventLoop() {
+    MSG msg;
+    while (main_->IsOpen() || latency_->IsOpen()) {
+        const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) break;
+        Dispatch(msg);
+    }
+}
+
+void FrontEnd::Dispatch(MSG& msg) {
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE && msg.hwnd) {
+        HWND root = ::GetAncestor(msg.hwnd, GA_ROOT);
+        for (Window w : {Window::Main, Window::Latency}) {
+            TopWindow& window = Of(w);
+            if (window.IsOpen() && root == window.Handle() && window.EscapeCloses()) {
+                window.Close();
+                return;
+            }
+        }
+    }
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+}
+
+void FrontEnd::WindowDestroyed(Window w) {
+    if (sink_) sink_->OnWindowDestroyed(w);
+}
+
+void FrontEnd::AppendText(TextBox, const std::string& text) { latency_->AppendText(text); }
+std::string FrontEnd::TextBoxContent(TextBox) { return latency_->Text(); }
+void FrontEnd::SetTimerPeriod(Timer, int ms) { latency_->SetTimerPeriod(ms); }
+void FrontEnd::SetControlButtons(Window w, bool on) { Of(w).SetControlButtons(on); }
+void FrontEnd::SetEscapeCloses(Window w, bool on) { Of(w).SetEscapeCloses(on); }
+
+void FrontEnd::WaitWithEvents(int ms) {
+    if (ms <= 0) return;
+    const double start = NowMs();
+    for (;;) {
+        const double passed = NowMs() - start;
+        if (passed > ms) return;
+        // Sleeps until a message comes or the time is up; never spins.
+        const DWORD timeout = static_cast<DWORD>(ms - passed) + 1;
+        ::MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                ::PostQuitMessage(static_cast<int>(msg.wParam));
+                return;
+            }
+            Dispatch(msg);
+            if (NowMs() - start > ms) return;
+        }
+    }
+}
+
+void FrontEnd::WatchSocket(SocketHandle s, std::function<void()> onReadable) {
+    auto found = watches_.find(s);
+    if (found != watches_.end()) {
+        found->second->onReadable = std::move(onReadable);
+        return;
+    }
+    auto watch = std::make_unique<Watch>();
+    watch->frontEnd = this;
+    watch->socket = s;
+    watch->onReadable = std::move(onReadable);
+    watch->hwnd = ::CreateWindowExW(0, L"KestrovaSocketWatch", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    instance_, nullptr);
+    if (!watch->hwnd) return;
+    ::SetWindowLongPtrW(watch->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(watch.get()));
+    if (::WSAAsyncSelect(static_cast<SOCKET>(s), watch->hwnd, kSocketMessage, FD_READ) != 0) return;
+    watches_.emplace(s, std::move(watch));
+}
+
+void FrontEnd::UnwatchSocket(SocketHandle s) {
+    auto found = watches_.find(s);
+    if (found == watches_.end()) return;
+    std::unique_ptr<Watch> watch = std::move(found->second);
+    watches_.erase(found);
+    ::WSAAsyncSelect(static_cast<SOCKET>(s), watch->hwnd, 0, 0);
+    watch->active = false;
+    DropWatch(std::move(watch));
+}
+
+void FrontEnd::DropWatch(std::unique_ptr<Watch> watch) {
+    // Inside its own callback the window is still in use: it goes once the
+    // callback has returned. Messages already queued for it go with it.
+    if (watch.get() == inCallback_) {
+        retired_.push_back(std::move(watch));
+        return;
+    }
+}
+
+LRESULT CALLBACK FrontEnd::SocketProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != kSocketMessage) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    auto* watch = reinterpret_cast<Watch*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!watch || !watch->active || static_cast<SocketHandle>(wParam) != watch->socket) return 0;
+    if (WSAGETSELECTEVENT(lParam) != FD_READ) return 0;
+    FrontEnd& self = *watch->frontEnd;
+    Watch* outer = self.inCallback_;
+    self.inCallback_ = watch;
+    // A copy: the callback may replace or drop its own watch.
+    std::function<void()> callback = watch->onReadable;
+    if (callback) callback();
+    self.inCallback_ = outer;
+    if (outer == nullptr) self.retired_.clear();
+    return 0;
+}
+
+}  // namespace kestrova::win32

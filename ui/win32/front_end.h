@@ -1,0 +1,161 @@
+// The Win32 front end: plain user32 windows and common controls behind the
+// toolkit contract. MainWindow and LatencyWindow are built from ui/layout.h,
+// scaled to the DPI of the monitor they are on.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+// windows.h maps MessageBox to MessageBoxW, which would rename the
+// contract's method.
+#undef MessageBox
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/toolkit.h"
+
+namespace kestrova::win32 {
+
+class FrontEnd;
+
+// Scales a length given at 96 DPI.
+int Scale(int length, UINT dpi);
+// The DPI of the monitor the window is on (96 where the system cannot tell).
+UINT WindowDpi(HWND hwnd);
+// The system's message font at the given DPI; the caller deletes it.
+HFONT MessageFont(UINT dpi);
+
+// What both windows share: a fixed frame, the title-bar buttons that can be
+// switched off, Escape, DPI changes, and the report to the front end when
+// the window is gone.
+class TopWindow {
+public:
+    TopWindow(FrontEnd& frontEnd, Window which) : frontEnd_(frontEnd), which_(which) {}
+    virtual ~TopWindow() = default;
+    TopWindow(const TopWindow&) = delete;
+    TopWindow& operator=(const TopWindow&) = delete;
+
+    // Creates the window hidden at the top-left of the primary screen, with
+    // its controls, laid out for the DPI it gets there.
+    bool Create(HWND owner);
+    // Centres the window on the primary screen and shows it.
+    void CentreAndShow();
+    // Destroys the window at once, giving input back to the window it held
+    // modally.
+    void Close();
+
+    HWND Handle() const { return hwnd_; }
+    bool IsOpen() const { return hwnd_ != nullptr; }
+    UINT Dpi() const { return dpi_; }
+
+    void SetControlButtons(bool on);
+    bool ControlButtons() const { return controlButtons_; }
+    void SetEscapeCloses(bool on) { escapeCloses_ = on; }
+    bool EscapeCloses() const { return escapeCloses_; }
+    // The window disabled while this one runs modally, if any.
+    void SetModalOver(HWND other) { modalOver_ = other; }
+
+protected:
+    virtual const wchar_t* ClassName() const = 0;
+    virtual std::string Title() const = 0;
+    virtual SIZE OuterSize() const = 0;  // at 96 DPI
+    virtual bool InitialEscapeCloses() const = 0;
+    virtual void CreateControls() = 0;
+    // Places the controls and sets their font for the current DPI.
+    virtual void LayOutControls() = 0;
+    virtual HWND FocusControl() const = 0;
+    // Messages a window handles itself; false passes the message on.
+    virtual bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) = 0;
+    virtual void OnDestroyed() {}
+
+    FrontEnd& frontEnd_;
+    const Window which_;
+    HWND hwnd_ = nullptr;
+    HFONT font_ = nullptr;
+    UINT dpi_ = 96;
+
+private:
+    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void ApplyDpi(UINT dpi, const RECT* suggested);
+    bool RegisterClassOnce();
+
+    bool controlButtons_ = true;
+    bool escapeCloses_ = false;
+    HWND modalOver_ = nullptr;
+};
+
+class MainWindow;
+class LatencyWindow;
+
+class FrontEnd final : public Toolkit {
+public:
+    explicit FrontEnd(HINSTANCE instance);
+    ~FrontEnd() override;
+    FrontEnd(const FrontEnd&) = delete;
+    FrontEnd& operator=(const FrontEnd&) = delete;
+
+    // --- the contract ---------------------------------------------------
+    void Bind(EventSink* sink) override { sink_ = sink; }
+    int SelectedRow(List l) override;
+    std::string CellText(List l, int row, int column) override;
+    int AppendRow(List l, const std::string& column0) override;
+    void SetCellText(List l, int row, int column, const std::string& text) override;
+    void SetMenuItemCaption(MenuItem item, const std::string& caption) override;
+    void PopUpMenu(Window owner, Menu m) override;
+    void MessageBox(const std::string& text, const std::string& title) override;
+    void OpenWindow(Window w, bool modal) override;
+    void RunEventLoop() override;
+    void AppendText(TextBox b, const std::string& text) override;
+    std::string TextBoxContent(TextBox b) override;
+    void SetTimerPeriod(Timer t, int ms) override;
+    void SetControlButtons(Window w, bool on) override;
+    void SetEscapeCloses(Window w, bool on) override;
+    void WaitWithEvents(int ms) override;
+    void WatchSocket(SocketHandle s, std::function<void()> onReadable) override;
+    void UnwatchSocket(SocketHandle s) override;
+
+    // --- for the windows and for tests ----------------------------------
+    HINSTANCE Instance() const { return instance_; }
+    EventSink* Sink() const { return sink_; }
+    HWND WindowHandle(Window w) const;
+    HWND RegionListHandle() const;
+    HWND ResultBoxHandle() const;
+    // The hidden top-level menu and the pop-up under it.
+    HMENU RegionMenuHandle() const { return menuBar_; }
+    HMENU RegionPopUpHandle() const { return popUp_; }
+    int TimerPeriod() const;
+    bool IsOpen(Window w) const;
+    std::size_t WatchedSockets() const { return watches_.size(); }
+
+    // Takes one message through the program's own handling (Escape) and
+    // dispatches it. Every loop of the front end goes through here.
+    void Dispatch(MSG& msg);
+    // Raised by a window once it is gone.
+    void WindowDestroyed(Window w);
+    // The command that a chosen menu item sends.
+    static UINT CommandOf(MenuItem item);
+
+private:
+    struct Watch;
+    static LRESULT CALLBACK SocketProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    TopWindow& Of(Window w);
+    const TopWindow& Of(Window w) const;
+    void DropWatch(std::unique_ptr<Watch> watch);
+
+    HINSTANCE instance_;
+    EventSink* sink_ = nullptr;
+    std::unique_ptr<MainWindow> main_;
+    std::unique_ptr<LatencyWindow> latency_;
+    HMENU menuBar_ = nullptr;
+    HMENU popUp_ = nullptr;
+    std::map<SocketHandle, std::unique_ptr<Watch>> watches_;
+    Watch* inCallback_ = nullptr;
+    std::vector<std::unique_ptr<Watch>> retired_;
+    ATOM socketClass_ = 0;
+};
+
+}  // namespace kestrova::win32
