@@ -1,0 +1,330 @@
+#include "ui/qt/front_end.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
+
+#include "ui/layout.h"
+#include "ui/qt/latency_window.h"
+#include "ui/qt/main_window.h"
+
+// Resource initialisers live in the global namespace.
+static void InitIconResource() { Q_INIT_RESOURCE(kestrova); }
+
+namespace kestrova::qt {
+
+namespace {
+
+QIcon ProgramIcon() {
+    static const bool loaded = (InitIconResource(), true);
+    (void)loaded;
+    return QIcon(QStringLiteral(":/kestrova/kestrova.png"));
+}
+
+// The frame extents the window manager gave the last window it framed. A new
+// window starts from them, so on a desktop it has its outer size from the
+// first frame; without a window manager they stay empty.
+QMargins knownFrameMargins;
+
+}  // namespace
+
+// --- ProgramWindow -----------------------------------------------------------
+
+ProgramWindow::ProgramWindow(const char* title, int outerWidth, int outerHeight, bool escapeCloses)
+    : QWidget(nullptr, FlagsWith(true)), outer_(outerWidth, outerHeight), escapeCloses_(escapeCloses) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString::fromUtf8(title));
+    setWindowIcon(ProgramIcon());
+    fittedMargins_ = knownFrameMargins;
+    setFixedSize(outer_.shrunkBy(fittedMargins_));
+    // Escape is caught before any control of the window sees it.
+    qApp->installEventFilter(this);
+}
+
+ProgramWindow::~ProgramWindow() { qApp->removeEventFilter(this); }
+
+Qt::WindowFlags ProgramWindow::FlagsWith(bool controlButtons) {
+    // CustomizeWindowHint: only the buttons named here, so never minimize or
+    // maximize.
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (controlButtons) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    return flags;
+}
+
+void ProgramWindow::SetControlButtons(bool on) {
+    controlButtons_ = on;
+    const Qt::WindowFlags flags = FlagsWith(on);
+    if (windowFlags() == flags) return;
+    // setWindowFlags() would re-create and hide a shown window; hand the new
+    // hints to the window system in place instead.
+    overrideWindowFlags(flags);
+    if (QWindow* handle = windowHandle()) handle->setFlags(flags);
+}
+
+QPoint ProgramWindow::CentredPlace() const {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return {screen.x() + layout::CentredOrigin(screen.width(), outer_.width()),
+            screen.y() + layout::CentredOrigin(screen.height(), outer_.height())};
+}
+
+void ProgramWindow::ShowCentred() {
+    // move() places the frame's top-left corner.
+    move(CentredPlace());
+    show();
+}
+
+void ProgramWindow::FitOuterSize() {
+    QWindow* handle = windowHandle();
+    if (handle == nullptr || !isVisible()) return;
+    const QMargins margins = handle->frameMargins();
+    if (margins == fittedMargins_) return;
+    fittedMargins_ = margins;
+    knownFrameMargins = margins;
+    setFixedSize(outer_.shrunkBy(margins));
+    // The resize may shift the frame; the outer size is what is centred.
+    move(CentredPlace());
+}
+
+bool ProgramWindow::event(QEvent* e) {
+    const bool handled = QWidget::event(e);
+    switch (e->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+        FitOuterSize();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void ProgramWindow::closeEvent(QCloseEvent* e) {
+    if (!controlButtons_ && !closingByEscape_) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+}
+
+bool ProgramWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (escapeCloses_ && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (target != nullptr && target->window() == this) {
+            closingByEscape_ = true;
+            close();
+            closingByEscape_ = false;
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+// --- FrontEnd ----------------------------------------------------------------
+
+FrontEnd::FrontEnd() {
+    // The program ends when its windows are destroyed, through RunEventLoop,
+    // never because a message box was the last window on the screen.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(ProgramIcon());
+}
+
+FrontEnd::~FrontEnd() {
+    // The sink may be gone already: windows destroyed now raise nothing.
+    for (QWidget* w : {static_cast<QWidget*>(main_.data()), static_cast<QWidget*>(latency_.data())}) {
+        if (w == nullptr) continue;
+        w->disconnect(this);
+        delete w;
+    }
+}
+
+MainWindow* FrontEnd::Main() const { return main_; }
+LatencyWindow* FrontEnd::Latency() const { return latency_; }
+bool FrontEnd::AnyWindowOpen() const { return main_ || latency_; }
+
+ProgramWindow* FrontEnd::WindowOf(Window w) const {
+    if (w == Window::Main) return main_;
+    return latency_;
+}
+
+ProgramWindow* FrontEnd::Create(Window w) {
+    if (w == Window::Main) {
+        auto* window = new MainWindow;
+        main_ = window;
+        window->regionList()->onRightClick = [this] {
+            if (sink_) sink_->OnListRightClick(List::Region);
+        };
+        connect(window, &QObject::destroyed, this, [this] { Destroyed(Window::Main); });
+        return window;
+    }
+    auto* window = new LatencyWindow;
+    latency_ = window;
+    connect(window->probeTimer(), &QTimer::timeout, this, [this] {
+        if (sink_) sink_->OnTimerTick(Timer::Probe);
+    });
+    connect(window, &QObject::destroyed, this, [this] { Destroyed(Window::Latency); });
+    return window;
+}
+
+void FrontEnd::Destroyed(Window w) {
+    if (w == Window::Main) main_ = nullptr;
+    else latency_ = nullptr;
+    if (sink_) sink_->OnWindowDestroyed(w);
+    if (w == Window::Latency && modalLoop_) modalLoop_->quit();
+    if (!AnyWindowOpen() && programLoop_) programLoop_->quit();
+}
+
+int FrontEnd::SelectedRow(List) { return main_ ? main_->regionList()->SelectedRow() : -1; }
+
+std::string FrontEnd::CellText(List, int row, int column) {
+    if (!main_) return {};
+    const QTableWidget* list = main_->regionList();
+    if (row < 0 || row >= list->rowCount() || column < 0 || column >= list->columnCount()) return {};
+    const QTableWidgetItem* cell = list->item(row, column);
+    return cell ? ToUtf8(cell->text()) : std::string();
+}
+
+int FrontEnd::AppendRow(List, const std::string& column0) {
+    if (!main_) return -1;
+    QTableWidget* list = main_->regionList();
+    const int row = list->rowCount();
+    list->insertRow(row);
+    // Every cell gets an item so the highlight covers the whole row.
+    for (int column = 0; column < list->columnCount(); ++column) {
+        auto* cell = new QTableWidgetItem(column == 0 ? FromUtf8(column0) : QString());
+        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        list->setItem(row, column, cell);
+    }
+    return row;
+}
+
+void FrontEnd::SetCellText(List, int row, int column, const std::string& text) {
+    if (!main_) return;
+    QTableWidget* list = main_->regionList();
+    if (row < 0 || row >= list->rowCount() || column < 0 || column >= list->columnCount()) return;
+    if (QTableWidgetItem* cell = list->item(row, column)) cell->setText(FromUtf8(text));
+}
+
+void FrontEnd::SetMenuItemCaption(MenuItem item, const std::string& caption) {
+    if (main_) main_->Item(item)->setText(FromUtf8(caption));
+}
+
+void FrontEnd::PopUpMenu(Window, Menu) {
+    // regionMenu belongs to MainWindow whichever window asks.
+    if (!main_) return;
+    const QPoint at = QCursor::pos() + QPoint(layout::kPopUpOffset, layout::kPopUpOffset);
+    QPointer<MainWindow> window = main_;
+    QAction* chosen = main_->regionMenu()->exec(at);
+    MenuItem item{};
+    if (chosen && window && window->ItemOf(chosen, &item) && sink_) sink_->OnMenuItemChosen(item);
+}
+
+void FrontEnd::MessageBox(const std::string& text, const std::string& title) {
+    QString shown = FromUtf8(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), shown, QMessageBox::Ok);
+    // Folder names and the like are shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void FrontEnd::OpenWindow(Window w, bool modal) {
+    if (ProgramWindow* open = WindowOf(w)) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    QPointer<ProgramWindow> window = Create(w);
+    if (sink_) {
+        sink_->OnControlsCreated(w);
+        sink_->OnWindowCreated(w);
+    }
+    if (!window) return;
+    if (modal) window->setWindowModality(Qt::ApplicationModal);
+    window->ShowCentred();
+    if (!modal) return;
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    loop.exec();
+}
+
+void FrontEnd::RunEventLoop() {
+    if (!AnyWindowOpen()) return;
+    QEventLoop loop;
+    programLoop_ = &loop;
+    loop.exec();
+}
+
+void FrontEnd::AppendText(TextBox, const std::string& text) {
+    if (latency_) latency_->AppendResult(FromUtf8(text));
+}
+
+std::string FrontEnd::TextBoxContent(TextBox) {
+    return latency_ ? ToUtf8(latency_->ResultText()) : std::string();
+}
+
+void FrontEnd::SetTimerPeriod(Timer, int ms) {
+    if (latency_) latency_->SetProbePeriod(ms);
+}
+
+void FrontEnd::SetControlButtons(Window w, bool on) {
+    if (ProgramWindow* window = WindowOf(w)) window->SetControlButtons(on);
+}
+
+void FrontEnd::SetEscapeCloses(Window w, bool on) {
+    if (ProgramWindow* window = WindowOf(w)) window->SetEscapeCloses(on);
+}
+
+void FrontEnd::WaitWithEvents(int ms) {
+    if (ms <= 0) return;
+    const qint64 span = static_cast<qint64>(ms) * 1000000;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // The loop sleeps until an event or the deadline comes; it is run again
+    // should it be woken before "more than ms" has passed.
+    for (qint64 left = span - clock.nsecsElapsed(); left >= 0; left = span - clock.nsecsElapsed()) {
+        deadline.start(static_cast<int>(left / 1000000) + 1);
+        loop.exec();
+    }
+}
+
+void FrontEnd::WatchSocket(SocketHandle s, std::function<void()> onReadable) {
+    UnwatchSocket(s);
+    auto* notifier = new QSocketNotifier(static_cast<qintptr>(s), QSocketNotifier::Read, this);
+    QPointer<QSocketNotifier> guard(notifier);
+    connect(notifier, &QSocketNotifier::activated, this, [guard, callback = std::move(onReadable)] {
+        if (guard && guard->isEnabled()) callback();
+    });
+    sockets_[s] = notifier;
+}
+
+void FrontEnd::UnwatchSocket(SocketHandle s) {
+    auto it = sockets_.find(s);
+    if (it == sockets_.end()) return;
+    if (QSocketNotifier* notifier = it->second) {
+        // It may be running its own callback now: switch it off at once and
+        // let the event loop delete it.
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+    }
+    sockets_.erase(it);
+}
+
+}  // namespace kestrova::qt

@@ -1,0 +1,22 @@
+// Kestrova on a Qt desktop: the platform layer, the Qt front end and the
+// program on top of them.
+#include <QApplication>
+
+#include "app/platform.h"
+#include "app/program.h"
+#include "latency/socket_api.h"
+#include "lock/profile_store.h"
+#include "ui/qt/front_end.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestrova"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestrova"));
+
+    std::unique_ptr<kestrova::Platform> platform = kestrova::MakePlatform();
+    std::unique_ptr<kestrova::ProfileStore> files = kestrova::MakeProfileStore();
+    std::unique_ptr<kestrova::SocketApi> sockets = kestrova::MakeSocketApi();
+    kestrova::qt::FrontEnd ui;
+    kestrova::Program program(ui, *platform, *files, *sockets);
+    return kestrova::RunProgram(program);
+}

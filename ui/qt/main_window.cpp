@@ -1,0 +1,202 @@
+#include "ui/qt/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <QWindow>
+
+#include "ui/layout.h"
+
+namespace kestrova::qt {
+
+namespace {
+
+// Draws a selected row as selected only while the list shows its selection,
+// and never draws hover or a per-cell focus frame.
+class RowDelegate final : public QStyledItemDelegate {
+public:
+    explicit RowDelegate(RegionList* list) : QStyledItemDelegate(list), list_(list) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!list_->ShowsSelection()) option->state &= ~QStyle::State_Selected;
+        option->state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus);
+    }
+
+private:
+    RegionList* list_;
+};
+
+struct ItemLayout {
+    MenuItem item;
+    const char* caption;
+    const char* name;
+};
+constexpr ItemLayout kItems[3] = {
+    {MenuItem::Lock, layout::kLockItemCaption, "lockItem"},
+    {MenuItem::Test, layout::kTestItemCaption, "testItem"},
+    {MenuItem::About, layout::kAboutItemCaption, "aboutItem"},
+};
+
+}  // namespace
+
+// --- RegionList ----------------------------------------------------------------
+
+RegionList::RegionList(QWidget* parent) : QTableWidget(parent) {
+    setObjectName(QStringLiteral("regionList"));
+    QStringList captions;
+    for (const layout::Column& column : layout::kRegionColumns) captions << QString::fromUtf8(column.caption);
+    setColumnCount(static_cast<int>(captions.size()));
+    setHorizontalHeaderLabels(captions);
+
+    QHeaderView* header = horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setSectionsClickable(false);
+    header->setSectionsMovable(false);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    // A width of 0 must stay 0: the probe host column is never seen.
+    header->setMinimumSectionSize(0);
+    for (int i = 0; i < columnCount(); ++i) header->resizeSection(i, layout::kRegionColumns[i].width);
+
+    QHeaderView* rows = verticalHeader();
+    rows->hide();
+    rows->setMinimumSectionSize(1);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(fontMetrics().height() + 4);
+
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setDragEnabled(false);
+    setShowGrid(true);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    // Tab leaves the list instead of walking its cells.
+    setTabKeyNavigation(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(false);
+    viewport()->setMouseTracking(false);
+    setItemDelegate(new RowDelegate(this));
+
+    QPalette colours = palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setColor(group, QPalette::Base, Qt::white);
+        colours.setColor(group, QPalette::Text, Qt::black);
+    }
+    setPalette(colours);
+}
+
+int RegionList::SelectedRow() const {
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+bool RegionList::ShowsSelection() const {
+    if (hasFocus()) return true;
+    // A pop-up takes the keyboard focus while it is up; the row it acts on
+    // stays highlighted.
+    return QApplication::activePopupWidget() != nullptr && window()->focusWidget() == this;
+}
+
+void RegionList::mousePressEvent(QMouseEvent* e) {
+    QTableWidget::mousePressEvent(e);
+    // A press on the empty part of the list leaves no row selected.
+    if (!indexAt(e->position().toPoint()).isValid()) {
+        clearSelection();
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+}
+
+void RegionList::contextMenuEvent(QContextMenuEvent* e) {
+    // Only the mouse: the menu key is not a right-click.
+    if (e->reason() != QContextMenuEvent::Mouse) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    const QModelIndex at = indexAt(e->pos());
+    if (at.isValid()) {
+        selectRow(at.row());
+    } else {
+        clearSelection();
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+    if (onRightClick) onRightClick();
+}
+
+void RegionList::focusInEvent(QFocusEvent* e) {
+    QTableWidget::focusInEvent(e);
+    viewport()->update();
+}
+
+void RegionList::focusOutEvent(QFocusEvent* e) {
+    QTableWidget::focusOutEvent(e);
+    viewport()->update();
+}
+
+// --- MainWindow ----------------------------------------------------------------
+
+MainWindow::MainWindow()
+    : ProgramWindow(layout::kMainTitle, layout::kMainWidth, layout::kMainHeight, /*escapeCloses=*/true) {
+    setObjectName(QStringLiteral("MainWindow"));
+
+    regionList_ = new RegionList(this);
+    const layout::Rect& place = layout::kRegionList;
+    regionList_->setGeometry(place.x, place.y, place.width, place.height);
+
+    // Never shown as a menu bar: only the source of the pop-up.
+    regionMenu_ = new QMenu(QString::fromUtf8(layout::kRegionMenuCaption), this);
+    regionMenu_->setObjectName(QStringLiteral("regionMenu"));
+    for (const ItemLayout& entry : kItems) {
+        QAction* action = regionMenu_->addAction(QString::fromUtf8(entry.caption));
+        action->setObjectName(QString::fromLatin1(entry.name));
+        items_[static_cast<int>(entry.item)] = action;
+    }
+}
+
+QAction* MainWindow::Item(MenuItem item) const { return items_[static_cast<int>(item)]; }
+
+bool MainWindow::ItemOf(const QAction* action, MenuItem* item) const {
+    for (const ItemLayout& entry : kItems) {
+        if (Item(entry.item) != action) continue;
+        *item = entry.item;
+        return true;
+    }
+    return false;
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        ProgramWindow::mousePressEvent(e);
+        return;
+    }
+    e->accept();
+    // A window manager moves the window as if by its title bar; without one
+    // the window follows the pointer itself.
+    if (windowHandle() != nullptr && windowHandle()->startSystemMove()) return;
+    dragging_ = true;
+    dragOffset_ = frameGeometry().topLeft() - e->globalPosition().toPoint();
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* e) {
+    if (dragging_ && (e->buttons() & Qt::LeftButton)) {
+        move(e->globalPosition().toPoint() + dragOffset_);
+        e->accept();
+        return;
+    }
+    ProgramWindow::mouseMoveEvent(e);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) dragging_ = false;
+    ProgramWindow::mouseReleaseEvent(e);
+}
+
+}  // namespace kestrova::qt

@@ -1,0 +1,67 @@
+// MainWindow: the region list and its hidden pop-up menu.
+#pragma once
+
+#include <QPoint>
+#include <QTableWidget>
+
+#include <functional>
+
+#include "ui/qt/front_end.h"
+
+class QAction;
+class QMenu;
+
+namespace kestrova::qt {
+
+// regionList: a report-style list with a header, one selected row at a time,
+// highlighted across the whole row only while the list has the focus.
+class RegionList final : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit RegionList(QWidget* parent);
+
+    // Raised by a right-click on a row (selected first) or on the empty part
+    // of the list (which then keeps no selection).
+    std::function<void()> onRightClick;
+
+    // The selected row, -1 for none.
+    int SelectedRow() const;
+    // Whether the selection is drawn: while the list has the focus, and while
+    // a pop-up opened from it is up.
+    bool ShowsSelection() const;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+};
+
+class MainWindow final : public ProgramWindow {
+    Q_OBJECT
+public:
+    MainWindow();
+
+    RegionList* regionList() const { return regionList_; }
+    QMenu* regionMenu() const { return regionMenu_; }
+    QAction* Item(MenuItem item) const;
+    // The item an action of regionMenu stands for; false for anything else.
+    bool ItemOf(const QAction* action, MenuItem* item) const;
+
+protected:
+    // Dragging a bare part of the client area moves the window.
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    RegionList* regionList_;
+    QMenu* regionMenu_;
+    QAction* items_[3];
+    // Where the frame's top-left corner sits relative to the pointer while
+    // the window is dragged by hand (no window manager to do it).
+    bool dragging_ = false;
+    QPoint dragOffset_;
+};
+
+}  // namespace kestrova::qt
