@@ -83,6 +83,10 @@ public:
         // Empty texts go as empty strings, never as null pointers: a null
         // would delete the key or the section.
         const std::wstring s = Wide(section), k = Wide(key), v = Wide(value), p = Wide(path);
+        // A read-only file is never written. Windows' writer refuses it by
+        // itself; Wine, run as root, would write it all the same.
+        const DWORD attributes = ::GetFileAttributesW(p.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
         return ::WritePrivateProfileStringW(s.c_str(), k.c_str(), v.c_str(), p.c_str()) != FALSE;
     }
 };

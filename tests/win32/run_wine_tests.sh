@@ -1,0 +1,135 @@
+#!/bin/bash
+# Cross-builds the Windows program and its tests and runs them under Wine, in
+# a fresh prefix of their own, on a virtual display: the core's tests, the
+# Windows layer, the real windows of the front end, and Kestrova.exe driven
+# with xdotool as a user would (lock, latency test against a beacon in a
+# network namespace of its own, screenshots).
+#
+#   run_wine_tests.sh [--no-build] [--only NAME]...
+#
+# Exits 0 when everything passed, 1 when something failed, 77 when the tools
+# are missing (mingw-w64, wine, Xvfb).
+set -u
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+bin=$root/build/windows/bin
+build=1
+only=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --no-build) build=0; shift ;;
+        --only) only+=("$2"); shift 2 ;;
+        *) echo "run_wine_tests.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+done
+
+for tool in wine wineserver wineboot Xvfb x86_64-w64-mingw32-g++-posix cmake ninja; do
+    command -v "$tool" >/dev/null || { echo "run_wine_tests.sh: $tool missing, skipped" >&2; exit 77; }
+done
+
+if [ $build = 1 ]; then
+    (cd "$root" && cmake --preset windows >/dev/null && cmake --build --preset windows) || {
+        echo "run_wine_tests.sh: the Windows build failed" >&2
+        exit 1
+    }
+fi
+
+# Only Windows' own DLLs may be imported.
+bad_imports=$(x86_64-w64-mingw32-objdump -p "$bin/Kestrova.exe" | sed -n 's/^\s*DLL Name: //p' |
+    grep -viE '^(kernel32|user32|gdi32|comctl32|shell32|ws2_32|msvcrt|advapi32|ole32|shlwapi|comdlg32)\.dll$')
+
+work=$(mktemp -d /tmp/kestrova-wine.XXXXXX)
+export WINEPREFIX=$work/prefix
+export WINEDEBUG=-all
+# No Mono or Gecko installer dialogs in a fresh prefix.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+export KESTROVA_WINE_WORK=$work
+own_pids=()
+
+end_prefix() {
+    wineserver -k 2>/dev/null
+    # Whatever of this prefix outlived its server, by PID.
+    local pid
+    for pid in $(grep -lzs "^WINEPREFIX=$WINEPREFIX\$" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
+        [ "$pid" != $$ ] && kill -9 "$pid" 2>/dev/null
+    done
+}
+cleanup() {
+    end_prefix
+    local pid
+    for pid in "${own_pids[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${own_pids[@]}"; do wait "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+    for n in $(seq 90 130); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=:$n; break; }
+    done
+    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    own_pids+=($!)
+    export DISPLAY=$display
+    for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+fi
+
+echo "== preparing the Wine prefix in $WINEPREFIX (display $DISPLAY)"
+wineboot -i >/dev/null 2>&1
+wineserver -w
+# Chinese texts: the UI fonts fall back to a CJK font.
+for font in "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI"; do
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+        /v "$font" /t REG_MULTI_SZ /d "NotoSansCJK-Regular.ttc,Noto Sans CJK SC" /f >/dev/null 2>&1
+done
+# The prefix links Documents and the other user folders to the real home:
+# make them real folders so no test writes into the machine's home.
+for link in "$WINEPREFIX"/drive_c/users/*/*; do
+    if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
+done
+wineserver -w
+
+passed=0 failed=0 failures=()
+wanted() {
+    [ ${#only[@]} = 0 ] && return 0
+    local o
+    for o in "${only[@]}"; do [ "$o" = "$1" ] && return 0; done
+    return 1
+}
+record() {  # name, exit code
+    if [ "$2" = 0 ]; then
+        passed=$((passed + 1)); echo "== $1: passed"
+    elif [ "$2" = 77 ]; then
+        echo "== $1: skipped"
+    else
+        failed=$((failed + 1)); failures+=("$1"); echo "== $1: FAILED ($2)"
+    fi
+}
+
+if [ -n "$bad_imports" ]; then
+    echo "Kestrova.exe imports DLLs that are not Windows' own: $bad_imports"
+    record imports 1
+else
+    record imports 0
+fi
+
+for test in catalogue_test qos_probe_test win32_platform_test win32_front_end_test; do
+    wanted "$test" || continue
+    echo "== $test"
+    timeout 600 wine "$bin/$test.exe" --gtest_brief=1 2>&1 | tr -d '\r'
+    record "$test" "${PIPESTATUS[0]}"
+    wineserver -w
+done
+
+for script in e2e_lock e2e_latency; do
+    wanted "$script" || continue
+    echo "== $script"
+    timeout 600 bash "$here/$script.sh" "$bin/Kestrova.exe"
+    record "$script" $?
+    end_prefix
+done
+
+echo "${failures[*]:+failed: ${failures[*]}}"
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
