@@ -1,7 +1,6 @@
 #include "ui/qt/main_window.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -15,21 +14,16 @@ namespace kestrova::qt {
 
 namespace {
 
-// Draws a selected row as selected only while the list shows its selection,
-// and never draws hover or a per-cell focus frame.
+// Never draws hover or a per-cell focus frame.
 class RowDelegate final : public QStyledItemDelegate {
 public:
-    explicit RowDelegate(RegionList* list) : QStyledItemDelegate(list), list_(list) {}
+    using QStyledItemDelegate::QStyledItemDelegate;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (!list_->ShowsSelection()) option->state &= ~QStyle::State_Selected;
         option->state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus);
     }
-
-private:
-    RegionList* list_;
 };
 
 struct ItemLayout {
@@ -85,24 +79,29 @@ RegionList::RegionList(QWidget* parent) : QTableWidget(parent) {
     viewport()->setMouseTracking(false);
     setItemDelegate(new RowDelegate(this));
 
-    QPalette colours = palette();
+    // Black on white; the selection is drawn in the highlight colours only
+    // while it is shown, else in the plain ones.
+    shownColours_ = palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        colours.setColor(group, QPalette::Base, Qt::white);
-        colours.setColor(group, QPalette::Text, Qt::black);
+        shownColours_.setColor(group, QPalette::Base, Qt::white);
+        shownColours_.setColor(group, QPalette::Text, Qt::black);
     }
-    setPalette(colours);
+    hiddenColours_ = shownColours_;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        hiddenColours_.setColor(group, QPalette::Highlight, Qt::white);
+        hiddenColours_.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
+    ShowSelection(false);
+}
+
+void RegionList::ShowSelection(bool on) {
+    showsSelection_ = on;
+    setPalette(on ? shownColours_ : hiddenColours_);
 }
 
 int RegionList::SelectedRow() const {
     const QModelIndexList selected = selectionModel()->selectedRows();
     return selected.isEmpty() ? -1 : selected.first().row();
-}
-
-bool RegionList::ShowsSelection() const {
-    if (hasFocus()) return true;
-    // A pop-up takes the keyboard focus while it is up; the row it acts on
-    // stays highlighted.
-    return QApplication::activePopupWidget() != nullptr && window()->focusWidget() == this;
 }
 
 void RegionList::mousePressEvent(QMouseEvent* e) {
@@ -133,12 +132,14 @@ void RegionList::contextMenuEvent(QContextMenuEvent* e) {
 
 void RegionList::focusInEvent(QFocusEvent* e) {
     QTableWidget::focusInEvent(e);
-    viewport()->update();
+    ShowSelection(true);
 }
 
 void RegionList::focusOutEvent(QFocusEvent* e) {
     QTableWidget::focusOutEvent(e);
-    viewport()->update();
+    // A pop-up takes the keyboard focus while it is up; the row it acts on
+    // stays highlighted.
+    ShowSelection(e->reason() == Qt::PopupFocusReason);
 }
 
 // --- MainWindow ----------------------------------------------------------------

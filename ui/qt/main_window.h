@@ -28,13 +28,20 @@ public:
     int SelectedRow() const;
     // Whether the selection is drawn: while the list has the focus, and while
     // a pop-up opened from it is up.
-    bool ShowsSelection() const;
+    bool ShowsSelection() const { return showsSelection_; }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    void ShowSelection(bool on);
+
+    bool showsSelection_ = false;
+    QPalette shownColours_;
+    QPalette hiddenColours_;
 };
 
 class MainWindow final : public ProgramWindow {

@@ -1,0 +1,547 @@
+// The toolkit contract on the real Qt widgets: every operation whose
+// behaviour the core relies on, driven as a user would where input matters.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QCursor>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <memory>
+
+#include "tests/net_helpers.h"
+#include "tests/qt/qt_helpers.h"
+#include "ui/qt/latency_window.h"
+#include "ui/qt/main_window.h"
+
+namespace kestrova::testing {
+namespace {
+
+using qt::FrontEnd;
+
+// A FrontEnd with MainWindow open, shown and holding a few rows.
+struct MainWindowTest : ::testing::Test {
+    RecordingSink sink;
+    FrontEnd ui;
+
+    void SetUp() override {
+        ui.Bind(&sink);
+        ui.OpenWindow(Window::Main, false);
+        for (const char* code : {"default", "eastus", "westus"}) {
+            const int row = ui.AppendRow(List::Region, code);
+            ui.SetCellText(List::Region, row, 1, std::string(code) + " place");
+            ui.SetCellText(List::Region, row, 2, std::string(code) + ".example");
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Main()));
+        sink.events.clear();
+    }
+
+    qt::MainWindow* Main() { return ui.Main(); }
+    qt::RegionList* List() { return ui.Main()->regionList(); }
+    QWindow* MainHandle() { return ui.Main()->windowHandle(); }
+    // Points in MainWindow's coordinates, for input through the window system.
+    QPoint RowPoint(int row) {
+        const QRect cell = List()->visualRect(List()->model()->index(row, 1));
+        return List()->viewport()->mapTo(Main(), cell.center());
+    }
+    QPoint EmptyPartPoint() {
+        return List()->viewport()->mapTo(Main(), QPoint(20, List()->viewport()->height() - 4));
+    }
+    void ActivateMain() {
+        Main()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Main()));
+    }
+};
+
+// --- the list ------------------------------------------------------------------
+
+TEST_F(MainWindowTest, CellsReadBackInTheOrderAddedAndMissingCellsReadEmpty) {
+    EXPECT_EQ(ui.AppendRow(List::Region, "aaa"), 3) << "added after the last, never sorted";
+    EXPECT_EQ(ui.CellText(List::Region, 3, 0), "aaa");
+    EXPECT_EQ(ui.CellText(List::Region, 0, 0), "default");
+    EXPECT_EQ(ui.CellText(List::Region, 1, 2), "eastus.example") << "column 2 holds text at width 0";
+    EXPECT_EQ(List()->columnWidth(2), 0);
+
+    const std::string long_text = "美国弗吉尼亚" + std::string(5000, 'x');
+    ui.SetCellText(List::Region, 3, 1, long_text);
+    EXPECT_EQ(ui.CellText(List::Region, 3, 1), long_text);
+
+    const std::pair<int, int> missing[] = {{-1, 0}, {-1, 2}, {4, 0}, {1000, 1}, {0, 3}, {0, -1}};
+    for (auto [row, column] : missing) {
+        SCOPED_TRACE(::testing::PrintToString(std::make_pair(row, column)));
+        EXPECT_EQ(ui.CellText(List::Region, row, column), "");
+        ui.SetCellText(List::Region, row, column, "ignored");
+    }
+    EXPECT_EQ(List()->rowCount(), 4);
+    EXPECT_EQ(List()->columnCount(), 3);
+}
+
+TEST_F(MainWindowTest, RightClickSelectsTheRowFirstAndOnTheEmptyPartLeavesNone) {
+    std::vector<int> selectedAtEvent;
+    sink.onRightClick = [&] { selectedAtEvent.push_back(ui.SelectedRow(List::Region)); };
+    struct Case {
+        const char* what;
+        int row;  // -1: the empty part below the rows
+    };
+    const Case cases[] = {{"a row", 1}, {"another row", 2}, {"the empty part", -1}, {"the first row", 0},
+                          {"the empty part again", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        selectedAtEvent.clear();
+        const QPoint at = c.row >= 0 ? RowPoint(c.row) : EmptyPartPoint();
+        QTest::mouseClick(MainHandle(), Qt::RightButton, {}, at);
+        EXPECT_EQ(selectedAtEvent, std::vector<int>{c.row});
+        EXPECT_EQ(ui.SelectedRow(List::Region), c.row);
+    }
+    // A left click on the empty part leaves no row selected either.
+    QTest::mouseClick(MainHandle(), Qt::LeftButton, {}, RowPoint(2));
+    EXPECT_EQ(ui.SelectedRow(List::Region), 2);
+    QTest::mouseClick(MainHandle(), Qt::LeftButton, {}, EmptyPartPoint());
+    EXPECT_EQ(ui.SelectedRow(List::Region), -1);
+    EXPECT_EQ(sink.Count("right-click"), 5);
+}
+
+TEST_F(MainWindowTest, HeaderClicksNeitherSortNorChangeAnything) {
+    QTest::mouseClick(MainHandle(), Qt::LeftButton, {}, RowPoint(1));
+    const QPoint header = List()->horizontalHeader()->mapTo(Main(), QPoint(10, 5));
+    QTest::mouseClick(MainHandle(), Qt::LeftButton, {}, header);
+    QTest::mouseClick(MainHandle(), Qt::LeftButton, {}, header);
+    EXPECT_EQ(ui.CellText(List::Region, 0, 0), "default");
+    EXPECT_EQ(ui.CellText(List::Region, 2, 0), "westus");
+    EXPECT_EQ(ui.SelectedRow(List::Region), 1);
+    EXPECT_FALSE(List()->horizontalHeader()->isSortIndicatorShown());
+}
+
+TEST_F(MainWindowTest, SelectionIsHighlightedOnlyWhileTheListHasTheFocus) {
+    ActivateMain();
+    List()->selectRow(1);
+    // A point of the row's second cell clear of its text.
+    const QRect cell = List()->visualRect(List()->model()->index(1, 1));
+    const QPoint probe(cell.right() - 3, cell.center().y());
+    auto colourAtRow = [&] { return List()->viewport()->grab().toImage().pixelColor(probe); };
+    const QColor highlight = List()->palette().color(QPalette::Active, QPalette::Highlight);
+
+    List()->setFocus();
+    ASSERT_TRUE(PumpUntil([&] { return List()->hasFocus(); }));
+    EXPECT_EQ(colourAtRow(), highlight);
+    // The pop-up takes the focus; the row it acts on stays highlighted.
+    QColor duringPopUp;
+    Soon([&] {
+        duringPopUp = colourAtRow();
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    });
+    ui.PopUpMenu(Window::Main, Menu::Region);
+    EXPECT_EQ(duringPopUp, highlight);
+    ActivateMain();
+    List()->setFocus();
+    List()->clearFocus();
+    ASSERT_TRUE(PumpUntil([&] { return !List()->hasFocus(); }));
+    EXPECT_EQ(colourAtRow(), QColor(Qt::white));
+    EXPECT_EQ(ui.SelectedRow(List::Region), 1) << "still selected, only not shown";
+}
+
+// --- moving and closing MainWindow -------------------------------------------------
+
+TEST_F(MainWindowTest, DraggingTheBareMarginMovesTheWindowButDraggingTheListDoesNot) {
+    const QPoint start = Main()->pos();
+    const QPoint margin(2, 2);
+    ASSERT_EQ(Main()->childAt(margin), nullptr) << "a bare part of the client area";
+    QTest::mousePress(Main(), Qt::LeftButton, {}, margin);
+    QTest::mouseMove(Main(), margin + QPoint(50, 40));
+    QTest::mouseRelease(Main(), Qt::LeftButton, {}, margin + QPoint(50, 40));
+    EXPECT_TRUE(PumpUntil([&] { return Main()->pos() == start + QPoint(50, 40); }, 2000)) << Main()->pos().x();
+
+    const QPoint moved = Main()->pos();
+    QWidget* viewport = List()->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(viewport, QPoint(70, 60));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(70, 60));
+    QTest::qWait(50);
+    EXPECT_EQ(Main()->pos(), moved);
+}
+
+TEST_F(MainWindowTest, EscapeClosesMainWindowWhicheverControlHasTheFocusAndEndsTheLoop) {
+    ActivateMain();
+    List()->setFocus();
+    Soon([&] { QTest::keyClick(MainHandle(), Qt::Key_Escape); });
+    ui.RunEventLoop();
+    EXPECT_EQ(ui.Main(), nullptr);
+    EXPECT_EQ(sink.events, std::vector<std::string>{"destroyed Main"});
+}
+
+TEST_F(MainWindowTest, TheCloseBoxClosesMainWindowAndEndsTheLoop) {
+    Soon([&] { MainHandle()->close(); });  // as the window manager asks
+    ui.RunEventLoop();
+    EXPECT_EQ(ui.Main(), nullptr);
+    EXPECT_EQ(sink.events, std::vector<std::string>{"destroyed Main"});
+}
+
+// --- the pop-up ----------------------------------------------------------------------
+
+TEST_F(MainWindowTest, PopUpOpensAtTheCursorPlusThreeWithCurrentCaptionsAndTheChoiceRunsAfterItCloses) {
+    struct Case {
+        const char* what;
+        std::function<void(QMenu*)> act;
+        std::vector<std::string> events;
+    };
+    auto clickItem = [](const char* name, Qt::MouseButton button) {
+        return [=](QMenu* menu) {
+            QAction* item = menu->findChild<QAction*>(name);
+            const QPoint at = menu->actionGeometry(item).center();
+            QTest::mouseMove(menu, at);
+            QTest::mouseClick(menu, button, {}, at);
+        };
+    };
+    const Case cases[] = {
+        {"left button on lockItem", clickItem("lockItem", Qt::LeftButton), {"chosen Lock"}},
+        {"right button on testItem", clickItem("testItem", Qt::RightButton), {"chosen Test"}},
+        {"keyboard to aboutItem", [](QMenu* menu) {
+             for (int i = 0; i < 3; ++i) QTest::keyClick(menu, Qt::Key_Down);
+             QTest::keyClick(menu, Qt::Key_Return);
+         }, {"chosen About"}},
+        {"dismissed with Escape", [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); }, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink.events.clear();
+        const QPoint cursor(300 + 10 * n, 200 + 7 * n);
+        ++n;
+        QCursor::setPos(cursor);
+        const std::string caption = "锁定匹配区域为 : " + std::to_string(n);
+        ui.SetMenuItemCaption(MenuItem::Lock, caption);
+        QPoint shownAt;
+        QString shownCaption;
+        bool menuUpAtChoice = true;
+        sink.onChosen = [&](MenuItem) { menuUpAtChoice = Main()->regionMenu()->isVisible(); };
+        Soon([&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+            shownAt = menu->pos();
+            shownCaption = menu->findChild<QAction*>("lockItem")->text();
+            c.act(menu);
+        });
+        ui.PopUpMenu(Window::Main, Menu::Region);
+        EXPECT_EQ(shownAt, cursor + QPoint(3, 3));
+        EXPECT_EQ(shownCaption.toStdString(), caption);
+        EXPECT_EQ(sink.events, c.events);
+        if (!c.events.empty()) EXPECT_FALSE(menuUpAtChoice);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+}
+
+// --- message box and modal window ------------------------------------------------------
+
+TEST_F(MainWindowTest, MessageBoxHasOkAloneNoIconNoOwnerAndBlocksEveryProgramWindow) {
+    QMessageBox* seen = nullptr;
+    int selectedDuringBox = 0;
+    bool mainOpenAfterEscape = false;
+    Soon([&] {
+        seen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(seen, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(seen));
+        EXPECT_EQ(seen->windowTitle(), "成功");
+        EXPECT_EQ(seen->text(), "GUID为<b>x</b>的用户\n\n已锁定") << "plain text, lines on lines";
+        EXPECT_EQ(seen->textFormat(), Qt::PlainText);
+        EXPECT_EQ(seen->standardButtons(), QMessageBox::Ok);
+        EXPECT_EQ(seen->buttons().size(), 1);
+        EXPECT_EQ(seen->icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(seen->parentWidget(), nullptr);
+        EXPECT_EQ(seen->windowModality(), Qt::ApplicationModal);
+        // The user tries MainWindow: a click on a row and Escape.
+        QTest::mouseClick(MainHandle(), Qt::LeftButton, {}, RowPoint(1));
+        selectedDuringBox = ui.SelectedRow(List::Region);
+        QTest::keyClick(MainHandle(), Qt::Key_Escape);
+        QTest::qWait(20);
+        mainOpenAfterEscape = ui.Main() != nullptr && Main()->isVisible();
+        QTest::mouseClick(seen->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    ui.MessageBox("GUID为<b>x</b>的用户\r\n\r\n已锁定", "成功");
+    EXPECT_NE(seen, nullptr);
+    EXPECT_EQ(selectedDuringBox, -1);
+    EXPECT_TRUE(mainOpenAfterEscape);
+    // Once dismissed, MainWindow takes the same click.
+    QTest::mouseClick(MainHandle(), Qt::LeftButton, {}, RowPoint(1));
+    EXPECT_EQ(ui.SelectedRow(List::Region), 1);
+}
+
+TEST_F(MainWindowTest, ModalLatencyWindowBlocksMainWindowUntilClosedAndDestroyed) {
+    int selectedWhileOpen = 0;
+    Soon([&] {
+        ASSERT_NE(ui.Latency(), nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ui.Latency()));
+        QTest::mouseClick(MainHandle(), Qt::LeftButton, {}, RowPoint(2));
+        selectedWhileOpen = ui.SelectedRow(List::Region);
+        ui.Latency()->close();
+    });
+    ui.OpenWindow(Window::Latency, true);
+    EXPECT_EQ(selectedWhileOpen, -1);
+    EXPECT_EQ(ui.Latency(), nullptr);
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"controls Latency", "created Latency", "destroyed Latency"}));
+    QTest::mouseClick(MainHandle(), Qt::LeftButton, {}, RowPoint(2));
+    EXPECT_EQ(ui.SelectedRow(List::Region), 2);
+}
+
+// --- LatencyWindow: title-bar buttons, Escape, the text box, the timer ---------------
+
+// A FrontEnd with LatencyWindow open without a modal loop, so a test can work
+// on it directly.
+struct LatencyWindowTest : ::testing::Test {
+    RecordingSink sink;
+    FrontEnd ui;
+
+    void SetUp() override {
+        ui.Bind(&sink);
+        ui.OpenWindow(Window::Latency, false);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Win()));
+        sink.events.clear();
+    }
+    qt::LatencyWindow* Win() { return ui.Latency(); }
+    QPlainTextEdit* Box() { return ui.Latency()->resultBox(); }
+    bool Open() { return ui.Latency() != nullptr && ui.Latency()->isVisible(); }
+    void PressEscapeInBox() {
+        Win()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Win()));
+        Box()->setFocus();
+        QTest::keyClick(Win()->windowHandle(), Qt::Key_Escape);
+        PumpUntil([&] { return ui.Latency() == nullptr; }, 200);
+    }
+};
+
+TEST_F(LatencyWindowTest, ButtonsOffDropTheCloseBoxKeepTheTitleAndRefuseCloseRequests) {
+    ui.SetControlButtons(Window::Latency, false);
+    for (Qt::WindowFlags flags : {Win()->windowFlags(), Win()->windowHandle()->flags()}) {
+        EXPECT_TRUE(flags & Qt::WindowTitleHint);
+        EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
+        EXPECT_FALSE(flags & Qt::WindowSystemMenuHint);
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    }
+    EXPECT_TRUE(Win()->isVisible()) << "switching the buttons must not hide the window";
+    EXPECT_FALSE(Win()->windowHandle()->close()) << "a close request from the window manager";
+    EXPECT_FALSE(Win()->close());
+    QTest::qWait(20);
+    EXPECT_TRUE(Open());
+
+    ui.SetControlButtons(Window::Latency, true);
+    EXPECT_TRUE(Win()->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(Win()->windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_TRUE(Open());
+    EXPECT_TRUE(Win()->windowHandle()->close());
+    EXPECT_TRUE(PumpUntil([&] { return ui.Latency() == nullptr; }));
+    EXPECT_EQ(sink.events, std::vector<std::string>{"destroyed Latency"});
+}
+
+TEST_F(LatencyWindowTest, EscapeDoesNothingUntilSwitchedOnThenClosesFromTheTextBox) {
+    PressEscapeInBox();
+    EXPECT_TRUE(Open());
+    ui.SetEscapeCloses(Window::Latency, true);
+    PressEscapeInBox();
+    EXPECT_EQ(ui.Latency(), nullptr);
+    EXPECT_EQ(sink.events, std::vector<std::string>{"destroyed Latency"});
+}
+
+TEST_F(LatencyWindowTest, AppendedTextReadsBackWithCrLfWhateverTheCaretWas) {
+    struct Case {
+        std::vector<std::string> appended;
+        std::string content;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"本机到 美国弗吉尼亚 的UDP延迟: 12\r\n"}, "本机到 美国弗吉尼亚 的UDP延迟: 12\r\n"},
+        {{"a", "b\r\n", "", "c\r\n"}, "ab\r\nc\r\n"},
+        {{"x\r\n", "\r\nUDP延迟测试结束.发送10次,成功接收1次\r\n\r\n由于R6S服务器众多,该数据仅供参考"},
+         "x\r\n\r\nUDP延迟测试结束.发送10次,成功接收1次\r\n\r\n由于R6S服务器众多,该数据仅供参考"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        Box()->clear();
+        for (const std::string& piece : c.appended) {
+            // The user may have put the caret anywhere; text still goes last.
+            Box()->moveCursor(QTextCursor::Start);
+            ui.AppendText(TextBox::Result, piece);
+            EXPECT_TRUE(Box()->textCursor().atEnd());
+        }
+        EXPECT_EQ(ui.TextBoxContent(TextBox::Result), c.content);
+    }
+}
+
+TEST_F(LatencyWindowTest, TextBoxFollowsTheEndWrapsLongLinesAndHasNoLengthLimit) {
+    for (int i = 0; i < 60; ++i) ui.AppendText(TextBox::Result, "本机到 日本东京 的UDP延迟: " + std::to_string(i) + "\r\n");
+    QScrollBar* vertical = Box()->verticalScrollBar();
+    EXPECT_GT(vertical->maximum(), 0) << "more lines than the box shows";
+    EXPECT_EQ(vertical->value(), vertical->maximum()) << "the end is in view";
+
+    ui.AppendText(TextBox::Result, std::string(400, 'w'));
+    const QTextBlock last = Box()->document()->lastBlock();
+    EXPECT_GT(last.layout()->lineCount(), 1) << "a line longer than the box wraps";
+    EXPECT_EQ(Box()->horizontalScrollBar()->maximum(), 0) << "never any sideways scrolling";
+
+    const std::string big(300000, 'z');
+    Box()->clear();
+    ui.AppendText(TextBox::Result, big);
+    EXPECT_EQ(ui.TextBoxContent(TextBox::Result).size(), big.size());
+}
+
+TEST_F(LatencyWindowTest, TextBoxIsReadOnlyForTheUserWhoCanStillSelectAndCopy) {
+    ui.AppendText(TextBox::Result, "本机到 中国香港 的UDP延迟: 35\r\n");
+    Win()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Win()));
+    Box()->setFocus();
+    QTest::keyClicks(Box(), "typed");
+    QTest::keyClick(Box(), Qt::Key_Backspace);
+    EXPECT_EQ(ui.TextBoxContent(TextBox::Result), "本机到 中国香港 的UDP延迟: 35\r\n");
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(Box(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Box(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "本机到 中国香港 的UDP延迟: 35\n");
+}
+
+TEST_F(LatencyWindowTest, TimerPeriodsZeroStopsSameValueKeepsPhaseNewValueRestarts) {
+    QTimer* timer = Win()->probeTimer();
+    struct Case {
+        const char* what;
+        std::vector<int> periods;  // set in this order
+        bool active;
+        int period;
+    };
+    const Case cases[] = {
+        {"0 stops", {0}, false, 0},
+        {"below 0 stops", {-5}, false, 0},
+        {"0 again stays stopped", {0, 0}, false, 0},
+        {"positive after a stop restarts", {0, 700}, true, 700},
+        {"another positive value restarts", {700, 900}, true, 900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int ms : c.periods) ui.SetTimerPeriod(Timer::Probe, ms);
+        EXPECT_EQ(timer->isActive(), c.active);
+        if (c.active) {
+            EXPECT_EQ(timer->interval(), c.period);
+            EXPECT_GT(timer->remainingTime(), c.period - 100) << "first tick one period later";
+        }
+    }
+    // The current value again keeps the running timer's phase.
+    ui.SetTimerPeriod(Timer::Probe, 400);
+    QTest::qWait(250);
+    ui.SetTimerPeriod(Timer::Probe, 400);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_LT(timer->remainingTime(), 300);
+}
+
+TEST_F(LatencyWindowTest, TicksComeWhileThePeriodIsPositiveAndStopWhenZeroIsSetInsideATick) {
+    ui.SetTimerPeriod(Timer::Probe, 20);
+    ASSERT_TRUE(PumpUntil([&] { return sink.Count("tick") >= 3; }, 3000));
+
+    sink.events.clear();
+    sink.onTick = [&] { ui.SetTimerPeriod(Timer::Probe, 0); };
+    ui.SetTimerPeriod(Timer::Probe, 25);
+    ASSERT_TRUE(PumpUntil([&] { return sink.Count("tick") >= 1; }, 3000));
+    QTest::qWait(200);
+    EXPECT_EQ(sink.Count("tick"), 1);
+}
+
+// --- the wait and the sockets ------------------------------------------------------------
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct SocketTest : ::testing::Test {
+    RecordingSink sink;
+    FrontEnd ui;
+    UdpPeer watched;  // loopback, ephemeral port
+    UdpPeer sender;
+    std::vector<std::string> received;
+
+    void SetUp() override { ui.Bind(&sink); }
+    // Reads one datagram per call, as the UDP endpoint does.
+    void Watch() {
+        ui.WatchSocket(watched.fd(), [this] {
+            std::string bytes;
+            if (watched.Receive(&bytes, nullptr, 100)) received.push_back(bytes);
+        });
+    }
+    void Send(int n) {
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(sender.SendTo(watched.port(), "d" + std::to_string(i)));
+    }
+};
+
+TEST_F(SocketTest, WaitReturnsAtOnceForZeroOrLessWithoutDispatching) {
+    for (int ms : {0, -1, -1000}) {
+        SCOPED_TRACE(ms);
+        bool ran = false;
+        Soon([&] { ran = true; });
+        ui.WaitWithEvents(ms);
+        EXPECT_FALSE(ran);
+        ASSERT_TRUE(PumpUntil([&] { return ran; }));
+    }
+}
+
+TEST_F(SocketTest, WaitDispatchesArrivalsAndTicksUntilMoreThanItsTimeHasPassedWithoutSpinning) {
+    Watch();
+    ui.OpenWindow(Window::Latency, false);
+    ui.SetTimerPeriod(Timer::Probe, 100);
+    Soon([&] { Send(3); }, 50);
+    QElapsedTimer clock;
+    clock.start();
+    const double cpuBefore = CpuSeconds();
+    ui.WaitWithEvents(400);
+    const qint64 waited = clock.nsecsElapsed();
+    const double cpu = CpuSeconds() - cpuBefore;
+    EXPECT_GT(waited, 400LL * 1000000);
+    EXPECT_EQ(received, (std::vector<std::string>{"d0", "d1", "d2"}));
+    EXPECT_GE(sink.Count("tick"), 2);
+    EXPECT_LT(cpu, 0.4 * static_cast<double>(waited) / 1e9) << "the wait must sleep between events";
+}
+
+TEST_F(SocketTest, CallbackRunsAgainWhileDatagramsRemainAndNotAfterUnwatch) {
+    Watch();
+    Send(3);
+    EXPECT_TRUE(PumpUntil([&] { return received.size() == 3; }));
+    QTest::qWait(50);
+    EXPECT_EQ(received.size(), 3u);
+
+    ui.UnwatchSocket(watched.fd());
+    ui.UnwatchSocket(12345);  // never watched: ignored
+    Send(1);
+    QTest::qWait(100);
+    EXPECT_EQ(received.size(), 3u);
+}
+
+TEST_F(SocketTest, UnwatchInsideItsOwnCallbackStopsIt) {
+    int calls = 0;
+    ui.WatchSocket(watched.fd(), [&] {
+        ++calls;
+        // Nothing is read: a watch still in place would run again and again.
+        ui.UnwatchSocket(watched.fd());
+    });
+    Send(2);
+    ASSERT_TRUE(PumpUntil([&] { return calls > 0; }));
+    QTest::qWait(100);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(SocketTest, ASecondWatchReplacesTheCallback) {
+    int firstCalls = 0;
+    ui.WatchSocket(watched.fd(), [&] { ++firstCalls; });
+    Watch();
+    Send(2);
+    EXPECT_TRUE(PumpUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(firstCalls, 0);
+}
+
+}  // namespace
+}  // namespace kestrova::testing
