@@ -117,7 +117,7 @@ fi
 for test in catalogue_test qos_probe_test win32_platform_test win32_front_end_test; do
     wanted "$test" || continue
     echo "== $test"
-    timeout 600 wine "$bin/$test.exe" --gtest_brief=1 2>&1 | tr -d '\r'
+    timeout 600 wine "$bin/$test.exe" 2>&1 | grep -v "^\[ RUN \|^\[       OK \]" | tr -d '\r'
     record "$test" "${PIPESTATUS[0]}"
     wineserver -w
 done

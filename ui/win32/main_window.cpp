@@ -21,6 +21,12 @@ void MainWindow::CreateControls() {
     ::SendMessageW(list_, LVM_SETBKCOLOR, 0, RGB(255, 255, 255));
     ::SendMessageW(list_, LVM_SETTEXTBKCOLOR, 0, RGB(255, 255, 255));
     ::SendMessageW(list_, LVM_SETTEXTCOLOR, 0, RGB(0, 0, 0));
+    // Columns cannot be dragged into another order.
+    HWND header = reinterpret_cast<HWND>(::SendMessageW(list_, LVM_GETHEADER, 0, 0));
+    if (header) {
+        const LONG_PTR headerStyle = ::GetWindowLongPtrW(header, GWL_STYLE);
+        ::SetWindowLongPtrW(header, GWL_STYLE, headerStyle & ~static_cast<LONG_PTR>(HDS_DRAGDROP));
+    }
     int index = 0;
     for (const layout::Column& column : layout::kRegionColumns) {
         std::wstring caption = Wide(column.caption);

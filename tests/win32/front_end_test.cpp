@@ -1,0 +1,616 @@
+// The real windows of the Win32 front end, read back from the controls, and
+// the operations of the toolkit contract on them; then Kestrova.exe itself.
+#include <winsock2.h>
+#include <windows.h>
+#undef MessageBox
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "latency/udp_endpoint.h"
+#include "ui/layout.h"
+#include "ui/win32/front_end.h"
+#include "tests/win32/win32_helpers.h"
+
+namespace kestrova {
+namespace {
+
+using testing::ChildrenOf;
+using testing::ChildProcess;
+using testing::ClassOf;
+using testing::FindTopWindow;
+using testing::NamedProcess;
+using testing::ProcessOf;
+using testing::WaitUntil;
+using testing::WindowText;
+using win32::FrontEnd;
+
+// Records every event; a test may hook any of them.
+struct RecordingSink : EventSink {
+    FrontEnd* ui = nullptr;
+    std::vector<std::string> events;
+    std::function<void(Window)> onCreated;
+    std::function<void()> onTick;
+    std::function<void(MenuItem)> onChosen;
+    bool visibleAtCreation = true;
+
+    void OnControlsCreated(Window w) override { events.push_back(Name("controls", w)); }
+    void OnWindowCreated(Window w) override {
+        events.push_back(Name("created", w));
+        visibleAtCreation = ::IsWindowVisible(ui->WindowHandle(w)) != FALSE;
+        if (onCreated) onCreated(w);
+    }
+    void OnWindowDestroyed(Window w) override { events.push_back(Name("destroyed", w)); }
+    void OnListRightClick(List) override { events.push_back("rightclick " + std::to_string(ui->SelectedRow(List::Region))); }
+    void OnMenuItemChosen(MenuItem item) override {
+        events.push_back("chosen " + std::to_string(static_cast<int>(item)));
+        if (onChosen) onChosen(item);
+    }
+    void OnTimerTick(Timer) override {
+        events.push_back("tick");
+        if (onTick) onTick();
+    }
+    static std::string Name(const char* what, Window w) {
+        return std::string(what) + (w == Window::Main ? " main" : " latency");
+    }
+    int Count(const std::string& e) const { return static_cast<int>(std::count(events.begin(), events.end(), e)); }
+};
+
+struct FrontEndTest : ::testing::Test {
+    FrontEnd ui{::GetModuleHandleW(nullptr)};
+    RecordingSink sink;
+    void SetUp() override {
+        sink.ui = &ui;
+        ui.Bind(&sink);
+    }
+    void TearDown() override {
+        for (Window w : {Window::Latency, Window::Main})
+            if (ui.IsOpen(w)) ::DestroyWindow(ui.WindowHandle(w));
+    }
+    int Px(int length) const { return win32::Scale(length, win32::WindowDpi(ui.WindowHandle(Window::Main))); }
+    // A window's place in its parent's client area, and its size.
+    static RECT PlaceInParent(HWND child) {
+        RECT r{};
+        ::GetWindowRect(child, &r);
+        ::MapWindowPoints(nullptr, ::GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+};
+
+// Does something with the windows from another thread while the UI thread
+// is blocked in a box, a menu or a modal window.
+class Helper {
+public:
+    explicit Helper(std::function<void()> work) : thread_(std::move(work)) {}
+    ~Helper() { thread_.join(); }
+
+private:
+    std::thread thread_;
+};
+
+HWND VisibleWindowOfClass(const std::wstring& className) {
+    return FindTopWindow([&](HWND h) {
+        return ProcessOf(h) == ::GetCurrentProcessId() && ::IsWindowVisible(h) && ClassOf(h) == className;
+    });
+}
+
+// --- layouts -------------------------------------------------------------------
+
+TEST_F(FrontEndTest, MainWindowIsLaidOutAsDesignedAndShownAfterItsCreation) {
+    ui.OpenWindow(Window::Main, false);
+    HWND main = ui.WindowHandle(Window::Main);
+    ASSERT_TRUE(main);
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"controls main", "created main"}));
+    EXPECT_FALSE(sink.visibleAtCreation) << "the creation event runs while the window is hidden";
+    EXPECT_TRUE(::IsWindowVisible(main));
+
+    EXPECT_EQ(WindowText(main), Wide(layout::kMainTitle));
+    RECT r{};
+    ::GetWindowRect(main, &r);
+    EXPECT_EQ(r.right - r.left, Px(layout::kMainWidth));
+    EXPECT_EQ(r.bottom - r.top, Px(layout::kMainHeight));
+    EXPECT_EQ(r.left, layout::CentredOrigin(::GetSystemMetrics(SM_CXSCREEN), r.right - r.left));
+    EXPECT_EQ(r.top, layout::CentredOrigin(::GetSystemMetrics(SM_CYSCREEN), r.bottom - r.top));
+
+    const LONG_PTR style = ::GetWindowLongPtrW(main, GWL_STYLE);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+    EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    EXPECT_EQ(::GetMenu(main), nullptr) << "no menu bar";
+    EXPECT_EQ(::GetClassLongPtrW(main, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
+    // The bare client area drags the window.
+    POINT margin{1, 1};
+    ::ClientToScreen(main, &margin);
+    EXPECT_EQ(::SendMessageW(main, WM_NCHITTEST, 0, MAKELPARAM(margin.x, margin.y)), HTCAPTION);
+
+    HWND list = ui.RegionListHandle();
+    const RECT place = PlaceInParent(list);
+    EXPECT_EQ(place.left, Px(layout::kRegionList.x));
+    EXPECT_EQ(place.top, Px(layout::kRegionList.y));
+    EXPECT_EQ(place.right - place.left, Px(layout::kRegionList.width));
+    EXPECT_EQ(place.bottom - place.top, Px(layout::kRegionList.height));
+    const LONG_PTR listStyle = ::GetWindowLongPtrW(list, GWL_STYLE);
+    EXPECT_EQ(listStyle & LVS_TYPEMASK, LVS_REPORT);
+    EXPECT_TRUE(listStyle & LVS_SINGLESEL);
+    EXPECT_TRUE(listStyle & LVS_NOSORTHEADER);
+    EXPECT_TRUE(listStyle & WS_TABSTOP);
+    EXPECT_FALSE(listStyle & (LVS_SHOWSELALWAYS | LVS_SORTASCENDING | LVS_SORTDESCENDING | LVS_EDITLABELS |
+                              LVS_NOCOLUMNHEADER));
+    EXPECT_TRUE(::GetWindowLongPtrW(list, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    const auto extended = static_cast<DWORD>(::SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+    EXPECT_EQ(extended & (LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT), DWORD(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT));
+    EXPECT_FALSE(extended & (LVS_EX_HEADERDRAGDROP | LVS_EX_CHECKBOXES | LVS_EX_TRACKSELECT | LVS_EX_ONECLICKACTIVATE));
+    EXPECT_EQ(::SendMessageW(list, LVM_GETBKCOLOR, 0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(::SendMessageW(list, LVM_GETTEXTCOLOR, 0, 0), RGB(0, 0, 0));
+    HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
+    EXPECT_FALSE(::GetWindowLongPtrW(header, GWL_STYLE) & (HDS_DRAGDROP | HDS_BUTTONS));
+    ASSERT_EQ(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        wchar_t caption[64] = {};
+        LVCOLUMNW c{};
+        c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        c.pszText = caption;
+        c.cchTextMax = 64;
+        ASSERT_TRUE(::SendMessageW(list, LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&c)));
+        EXPECT_EQ(std::wstring(caption), Wide(layout::kRegionColumns[i].caption));
+        EXPECT_EQ(c.cx, Px(layout::kRegionColumns[i].width));
+        EXPECT_EQ(c.fmt & LVCFMT_JUSTIFYMASK, LVCFMT_LEFT);
+    }
+    EXPECT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
+    EXPECT_EQ(ui.SelectedRow(List::Region), -1);
+
+    // The system's message font.
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    LOGFONTW font{};
+    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_STREQ(font.lfFaceName, metrics.lfMessageFont.lfFaceName);
+}
+
+TEST_F(FrontEndTest, LatencyWindowIsLaidOutAsDesigned) {
+    ui.OpenWindow(Window::Main, false);
+    ui.OpenWindow(Window::Latency, false);
+    HWND window = ui.WindowHandle(Window::Latency);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(WindowText(window), Wide(layout::kLatencyTitle));
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    EXPECT_EQ(r.right - r.left, Px(layout::kLatencyWidth));
+    EXPECT_EQ(r.bottom - r.top, Px(layout::kLatencyHeight));
+    EXPECT_EQ(r.left, layout::CentredOrigin(::GetSystemMetrics(SM_CXSCREEN), r.right - r.left));
+    EXPECT_TRUE(::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW) << "its own taskbar button";
+    EXPECT_EQ(ui.TimerPeriod(), layout::kProbeTimerPeriodMs);
+
+    HWND box = ui.ResultBoxHandle();
+    const RECT place = PlaceInParent(box);
+    EXPECT_EQ(place.left, Px(layout::kResultBox.x));
+    EXPECT_EQ(place.top, Px(layout::kResultBox.y));
+    EXPECT_EQ(place.right - place.left, Px(layout::kResultBox.width));
+    EXPECT_EQ(place.bottom - place.top, Px(layout::kResultBox.height));
+    const LONG_PTR style = ::GetWindowLongPtrW(box, GWL_STYLE);
+    EXPECT_EQ(style & (ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_TABSTOP),
+              ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_TABSTOP);
+    EXPECT_FALSE(style & (ES_AUTOHSCROLL | WS_HSCROLL | WS_VSCROLL | ES_NOHIDESEL | ES_UPPERCASE |
+                          ES_LOWERCASE | ES_PASSWORD | ES_CENTER | ES_RIGHT));
+    EXPECT_TRUE(::GetWindowLongPtrW(box, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    EXPECT_GT(::SendMessageW(box, EM_GETLIMITTEXT, 0, 0), 0x7FFFFF) << "the limit is lifted";
+    // White while read-only.
+    HDC dc = ::GetDC(box);
+    const LRESULT brush = ::SendMessageW(window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                         reinterpret_cast<LPARAM>(box));
+    EXPECT_EQ(brush, reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH)));
+    EXPECT_EQ(::GetBkColor(dc), RGB(255, 255, 255));
+    EXPECT_EQ(::GetTextColor(dc), RGB(0, 0, 0));
+    ::ReleaseDC(box, dc);
+}
+
+// --- the list ------------------------------------------------------------------
+
+TEST_F(FrontEndTest, ListCellsReadBackAndMissingCellsReadEmpty) {
+    ui.OpenWindow(Window::Main, false);
+    const std::string longText(3000, 'x');
+    EXPECT_EQ(ui.AppendRow(List::Region, "default"), 0);
+    EXPECT_EQ(ui.AppendRow(List::Region, "eastus"), 1);
+    ui.SetCellText(List::Region, 1, 1, "美国弗吉尼亚");
+    ui.SetCellText(List::Region, 1, 2, longText);
+    ui.SetCellText(List::Region, 5, 1, "ignored");
+    ui.SetCellText(List::Region, 1, 3, "ignored");
+    struct Case {
+        int row, column;
+        std::string text;
+    } cases[] = {
+        {0, 0, "default"}, {1, 0, "eastus"}, {1, 1, "美国弗吉尼亚"}, {1, 2, longText}, {0, 1, ""},
+        {-1, 0, ""},       {-1, 1, ""},      {2, 0, ""},             {1, 3, ""},      {1, -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+        EXPECT_EQ(ui.CellText(List::Region, c.row, c.column), c.text);
+    }
+    EXPECT_EQ(::SendMessageW(ui.RegionListHandle(), LVM_GETITEMCOUNT, 0, 0), 2);
+}
+
+TEST_F(FrontEndTest, RightClickSelectsTheRowUnderTheMouseOrNone) {
+    ui.OpenWindow(Window::Main, false);
+    for (const char* code : {"a", "b", "c"}) ui.AppendRow(List::Region, code);
+    HWND list = ui.RegionListHandle();
+    auto rightClick = [&](POINT at) {
+        ::ClientToScreen(list, &at);
+        ::SetCursorPos(at.x, at.y);
+        INPUT input[2] = {};
+        input[0].type = input[1].type = INPUT_MOUSE;
+        input[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+        input[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+        ::SendInput(2, input, sizeof(INPUT));
+        ui.WaitWithEvents(300);
+    };
+    RECT row2{LVIR_BOUNDS};
+    ::SendMessageW(list, LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&row2));
+    rightClick({row2.left + 5, (row2.top + row2.bottom) / 2});
+    EXPECT_EQ(ui.SelectedRow(List::Region), 2);
+    RECT client{};
+    ::GetClientRect(list, &client);
+    rightClick({client.right / 2, client.bottom - 5});  // below the last row
+    EXPECT_EQ(ui.SelectedRow(List::Region), -1);
+    EXPECT_EQ(sink.events.back(), "rightclick -1");
+    EXPECT_EQ(sink.Count("rightclick 2"), 1);
+}
+
+// --- menu, boxes, modal window ---------------------------------------------------
+
+TEST_F(FrontEndTest, PopUpShowsTheNewCaptionAtTheCursorAndRaisesTheChoiceAfterClosing) {
+    ui.OpenWindow(Window::Main, false);
+    ui.SetMenuItemCaption(MenuItem::Lock, "锁定匹配区域为 : 中国香港");
+    wchar_t caption[64] = {};
+    ::GetMenuStringW(ui.RegionPopUpHandle(), FrontEnd::CommandOf(MenuItem::Lock), caption, 64, MF_BYCOMMAND);
+    EXPECT_EQ(std::wstring(caption), L"锁定匹配区域为 : 中国香港");
+    EXPECT_EQ(::GetMenuItemCount(ui.RegionPopUpHandle()), 3);
+    EXPECT_EQ(::GetMenuItemCount(ui.RegionMenuHandle()), 1);
+
+    bool menuUpAtChoice = true;
+    sink.onChosen = [&](MenuItem) { menuUpAtChoice = VisibleWindowOfClass(L"#32768") != nullptr; };
+    ::SetCursorPos(400, 300);
+    RECT shownAt{};
+    for (const bool choose : {true, false}) {
+        SCOPED_TRACE(choose);
+        {
+            Helper helper([&] {
+                HWND menu = nullptr;
+                WaitUntil([&] { return (menu = VisibleWindowOfClass(L"#32768")) != nullptr; });
+                if (!menu) return;
+                ::GetWindowRect(menu, &shownAt);
+                if (choose) {  // the second item: testItem
+                    for (WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN}) ::PostMessageW(menu, WM_KEYDOWN, key, 0);
+                } else {
+                    ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+                }
+            });
+            ui.PopUpMenu(Window::Main, Menu::Region);
+        }
+        EXPECT_EQ(shownAt.left, 400 + Px(layout::kPopUpOffset));
+        EXPECT_EQ(shownAt.top, 300 + Px(layout::kPopUpOffset));
+    }
+    EXPECT_EQ(sink.Count("chosen " + std::to_string(static_cast<int>(MenuItem::Test))), 1);
+    EXPECT_EQ(sink.Count("chosen " + std::to_string(static_cast<int>(MenuItem::Lock))), 0);
+    EXPECT_FALSE(menuUpAtChoice);
+}
+
+TEST_F(FrontEndTest, MessageBoxHasNoOwnerNoIconOneButtonAndBlocksTheWindows) {
+    ui.OpenWindow(Window::Main, false);
+    HWND main = ui.WindowHandle(Window::Main);
+    HWND owner = main, found = nullptr;
+    bool mainEnabled = true;
+    std::wstring text;
+    int buttons = -1, icons = 0;
+    {
+        Helper helper([&] {
+            WaitUntil([&] { return (found = VisibleWindowOfClass(L"#32770")) != nullptr; });
+            if (!found) return;
+            owner = ::GetWindow(found, GW_OWNER);
+            mainEnabled = ::IsWindowEnabled(main);
+            buttons = static_cast<int>(ChildrenOf(found, L"Button").size());
+            for (HWND s : ChildrenOf(found, L"Static")) {
+                const LONG_PTR style = ::GetWindowLongPtrW(s, GWL_STYLE);
+                if ((style & SS_TYPEMASK) == SS_ICON) {
+                    if (::IsWindowVisible(s) && ::SendMessageW(s, STM_GETICON, 0, 0) != 0) ++icons;
+                }
+                else if (!WindowText(s).empty()) text = WindowText(s);
+            }
+            ::PostMessageW(found, WM_COMMAND, IDOK, 0);
+        });
+        ui.MessageBox("GUID为x的用户\r\n\r\n已将匹配区域锁定为: 自动(default)", "成功");
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_FALSE(mainEnabled) << "no program window takes input while the box is up";
+    EXPECT_TRUE(::IsWindowEnabled(main));
+    EXPECT_EQ(buttons, 1);
+    EXPECT_EQ(icons, 0);
+    EXPECT_EQ(text, L"GUID为x的用户\r\n\r\n已将匹配区域锁定为: 自动(default)");
+}
+
+TEST_F(FrontEndTest, ModalLatencyWindowDisablesTheMainWindowUntilItIsClosed) {
+    ui.OpenWindow(Window::Main, false);
+    HWND main = ui.WindowHandle(Window::Main);
+    bool mainEnabled = true, latencyShown = false;
+    {
+        Helper helper([&] {
+            WaitUntil([&] { return ui.IsOpen(Window::Latency) && ::IsWindowVisible(ui.WindowHandle(Window::Latency)); });
+            latencyShown = ui.IsOpen(Window::Latency);
+            mainEnabled = ::IsWindowEnabled(main);
+            ::PostMessageW(ui.WindowHandle(Window::Latency), WM_CLOSE, 0, 0);
+        });
+        ui.OpenWindow(Window::Latency, true);
+    }
+    EXPECT_TRUE(latencyShown);
+    EXPECT_FALSE(mainEnabled);
+    EXPECT_FALSE(ui.IsOpen(Window::Latency)) << "the modal call returns only after the window has closed";
+    EXPECT_EQ(sink.events.back(), "destroyed latency");
+    EXPECT_TRUE(::IsWindowEnabled(main));
+    EXPECT_EQ(ui.TimerPeriod(), 0) << "the timer went with the window";
+}
+
+// --- title bar, Escape, timer, wait ----------------------------------------------
+
+TEST_F(FrontEndTest, ControlButtonsOffRemoveTheSystemMenuAndRefuseClosing) {
+    ui.OpenWindow(Window::Main, false);
+    ui.OpenWindow(Window::Latency, false);
+    HWND window = ui.WindowHandle(Window::Latency);
+    ui.SetControlButtons(Window::Latency, false);
+    EXPECT_FALSE(::GetWindowLongPtrW(window, GWL_STYLE) & WS_SYSMENU);
+    EXPECT_EQ(WindowText(window), Wide(layout::kLatencyTitle));
+    ::SendMessageW(window, WM_CLOSE, 0, 0);
+    ::SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(ui.IsOpen(Window::Latency));
+    ui.SetControlButtons(Window::Latency, true);
+    EXPECT_TRUE(::GetWindowLongPtrW(window, GWL_STYLE) & WS_SYSMENU);
+    ::SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(ui.IsOpen(Window::Latency));
+}
+
+TEST_F(FrontEndTest, EscapeClosesAWindowOnlyWhenSwitchedOnWhateverHasTheFocus) {
+    ui.OpenWindow(Window::Main, false);
+    ui.OpenWindow(Window::Latency, false);
+    auto escape = [&](HWND target) {
+        ::PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 0);
+        ui.WaitWithEvents(50);
+    };
+    escape(ui.ResultBoxHandle());
+    escape(ui.WindowHandle(Window::Latency));
+    EXPECT_TRUE(ui.IsOpen(Window::Latency)) << "off when the latency window is created";
+    ui.SetEscapeCloses(Window::Latency, true);
+    escape(ui.ResultBoxHandle());
+    EXPECT_FALSE(ui.IsOpen(Window::Latency));
+    EXPECT_TRUE(ui.IsOpen(Window::Main));
+    escape(ui.RegionListHandle());
+    EXPECT_FALSE(ui.IsOpen(Window::Main)) << "on for the main window from the start";
+}
+
+TEST_F(FrontEndTest, TimerTicksPerPeriodStopsAtZeroAndKeepsItsPhaseForTheSameValue) {
+    ui.OpenWindow(Window::Main, false);
+    ui.OpenWindow(Window::Latency, false);
+    ui.SetTimerPeriod(Timer::Probe, 0);
+    ui.WaitWithEvents(1300);
+    EXPECT_EQ(sink.Count("tick"), 0);
+
+    // Stopped from inside a tick: no further tick.
+    ui.SetTimerPeriod(Timer::Probe, 100);
+    sink.onTick = [&] {
+        if (sink.Count("tick") == 3) ui.SetTimerPeriod(Timer::Probe, 0);
+    };
+    ui.WaitWithEvents(900);
+    EXPECT_EQ(sink.Count("tick"), 3);
+    sink.onTick = nullptr;
+
+    // The same value again keeps the phase: the tick due at 400 ms comes.
+    sink.events.clear();
+    ui.SetTimerPeriod(Timer::Probe, 400);
+    ui.WaitWithEvents(250);
+    ui.SetTimerPeriod(Timer::Probe, 400);
+    ui.WaitWithEvents(300);
+    EXPECT_EQ(sink.Count("tick"), 1);
+}
+
+TEST_F(FrontEndTest, WaitDispatchesEventsUntilMoreThanTheTimeHasPassedWithoutSpinning) {
+    ui.OpenWindow(Window::Main, false);
+    ui.OpenWindow(Window::Latency, false);
+    ui.SetTimerPeriod(Timer::Probe, 100);
+    FILETIME created, ended, kernelBefore, userBefore, kernelAfter, userAfter;
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernelBefore, &userBefore);
+    const ULONGLONG start = ::GetTickCount64();
+    ui.WaitWithEvents(600);
+    const ULONGLONG passed = ::GetTickCount64() - start;
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernelAfter, &userAfter);
+    EXPECT_GE(passed, 600u);
+    EXPECT_GE(sink.Count("tick"), 3) << "ticks are dispatched during the wait";
+    auto ms = [](const FILETIME& t) {
+        return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000;
+    };
+    EXPECT_LT(ms(userAfter) - ms(userBefore) + ms(kernelAfter) - ms(kernelBefore), 300u) << "it must not spin";
+
+    for (int ms : {0, -5}) {
+        const ULONGLONG before = ::GetTickCount64();
+        ui.WaitWithEvents(ms);
+        EXPECT_LT(::GetTickCount64() - before, 50u);
+    }
+}
+
+TEST_F(FrontEndTest, AppendedTextEndsUpWholeAtTheEndAndInView) {
+    ui.OpenWindow(Window::Main, false);
+    ui.OpenWindow(Window::Latency, false);
+    HWND box = ui.ResultBoxHandle();
+    std::string expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string line = "本机到 中国香港 的UDP延迟: " + std::to_string(i) + "\r\n";
+        ui.AppendText(TextBox::Result, line);
+        expected += line;
+    }
+    EXPECT_EQ(ui.TextBoxContent(TextBox::Result), expected);
+    DWORD start = 0, end = 0;
+    ::SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, static_cast<DWORD>(::GetWindowTextLengthW(box)));
+    EXPECT_EQ(end, start);
+    EXPECT_GT(::SendMessageW(box, EM_GETFIRSTVISIBLELINE, 0, 0), 20) << "the end is scrolled into view";
+
+    // Far beyond an edit control's default limit of 30,000 characters.
+    std::string bulk;
+    while (bulk.size() < 100000) bulk += "本机到 新加坡 的UDP延迟: 123\r\n";
+    ui.AppendText(TextBox::Result, bulk);
+    EXPECT_EQ(ui.TextBoxContent(TextBox::Result), expected + bulk);
+}
+
+// --- the UDP endpoint on WSAAsyncSelect --------------------------------------------
+
+struct EndpointTest : FrontEndTest {
+    std::unique_ptr<SocketApi> api = MakeSocketApi();
+    std::vector<std::size_t> arrivals;
+    SOCKET peer = INVALID_SOCKET;
+    void SetUp() override {
+        FrontEndTest::SetUp();
+        WSADATA data;
+        ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &data), 0);
+        peer = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        DWORD timeout = 2000;
+        ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    }
+    void TearDown() override {
+        ::closesocket(peer);
+        ::WSACleanup();
+        FrontEndTest::TearDown();
+    }
+    std::uint16_t PeerPort() const {
+        sockaddr_in a{};
+        int len = sizeof a;
+        ::getsockname(peer, reinterpret_cast<sockaddr*>(&a), &len);
+        return ntohs(a.sin_port);
+    }
+    void SendFromPeer(std::uint16_t port, const std::string& bytes) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        ASSERT_EQ(::sendto(peer, bytes.data(), static_cast<int>(bytes.size()), 0, reinterpret_cast<sockaddr*>(&to),
+                           sizeof to),
+                  static_cast<int>(bytes.size()));
+    }
+    void WaitForArrivals(std::size_t n) {
+        for (int i = 0; i < 40 && arrivals.size() < n; ++i) ui.WaitWithEvents(50);
+    }
+};
+
+TEST_F(EndpointTest, RaisesOneArrivalPerDatagramOnTheWindowThreadAndNoneForEmptyOnes) {
+    UdpEndpoint ep(*api, ui, [&](const std::uint8_t*, std::size_t n) { arrivals.push_back(n); });
+    ASSERT_TRUE(ep.IsOpen());
+    EXPECT_EQ(ui.WatchedSockets(), 1u);
+    SendFromPeer(19730, "x");
+    SendFromPeer(19730, "");
+    SendFromPeer(19730, std::string(65507, 'y'));
+    SendFromPeer(19730, "zz");
+    WaitForArrivals(3);
+    ui.WaitWithEvents(200);
+    EXPECT_EQ(arrivals, (std::vector<std::size_t>{1, 65507, 2}));
+
+    // Probes leave from the bound port, and answers come back to it.
+    ep.SetPort(3075);
+    EXPECT_EQ(ui.WatchedSockets(), 1u);
+    ASSERT_TRUE(ep.Send("127.0.0.1", PeerPort(), {0xFF, 0xFF, 1, 2}));
+    char buffer[64];
+    sockaddr_in from{};
+    int len = sizeof from;
+    ASSERT_EQ(::recvfrom(peer, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len), 4);
+    EXPECT_EQ(ntohs(from.sin_port), 3075);
+    ASSERT_TRUE(ep.Send("localhost", PeerPort(), {7}));
+    ASSERT_EQ(::recvfrom(peer, buffer, sizeof buffer, 0, nullptr, nullptr), 1);
+    arrivals.clear();
+    SendFromPeer(3075, std::string("\0\0\x01\x02", 4));
+    WaitForArrivals(1);
+    EXPECT_EQ(arrivals, (std::vector<std::size_t>{4}));
+}
+
+TEST_F(EndpointTest, NoCallbackRunsAfterTheWatchIsDroppedEvenFromInsideIt) {
+    auto ep = std::make_unique<UdpEndpoint>(*api, ui, [&](const std::uint8_t*, std::size_t n) {
+        arrivals.push_back(n);
+    });
+    // A watch that drops itself at its first call, with a second datagram
+    // already waiting.
+    const SocketHandle s = api->OpenBound(19740);
+    ASSERT_NE(s, kNoSocket);
+    int calls = 0;
+    ui.WatchSocket(s, [&] {
+        ++calls;
+        ui.UnwatchSocket(s);
+    });
+    SendFromPeer(19740, "a");
+    SendFromPeer(19740, "b");
+    for (int i = 0; i < 10 && calls == 0; ++i) ui.WaitWithEvents(50);
+    ui.WaitWithEvents(200);
+    EXPECT_EQ(calls, 1);
+    api->Close(s);
+
+    // The endpoint's own watch goes with it.
+    EXPECT_EQ(ui.WatchedSockets(), 1u);
+    ep.reset();
+    EXPECT_EQ(ui.WatchedSockets(), 0u);
+    SendFromPeer(19730, "late");
+    ui.WaitWithEvents(200);
+    EXPECT_TRUE(arrivals.empty());
+}
+
+// --- Kestrova.exe --------------------------------------------------------------------
+
+HWND TopWindowOf(DWORD pid, const std::wstring& title) {
+    return FindTopWindow([&](HWND h) { return ProcessOf(h) == pid && WindowText(h) == title; });
+}
+
+TEST(Program, WhileTheGameRunsOnlyTheRefusalIsShownAndTheProgramEndsWithZero) {
+    NamedProcess game(L"RainbowSix.exe");
+    ASSERT_TRUE(game.running());
+    ChildProcess program(testing::ProgramFolder() / L"Kestrova.exe");
+    ASSERT_TRUE(program.running());
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        box = TopWindowOf(program.id(), L"错误");
+        return box && ::IsWindowVisible(box);
+    }, 15000));
+    std::wstring text;
+    for (HWND s : ChildrenOf(box, L"Static"))
+        if (!WindowText(s).empty()) text = WindowText(s);
+    EXPECT_EQ(text, L"请关闭游戏后再运行!");
+    HWND main = TopWindowOf(program.id(), Wide(layout::kMainTitle));
+    EXPECT_TRUE(main == nullptr || !::IsWindowVisible(main)) << "the main window is never shown";
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    DWORD code = 99;
+    ASSERT_TRUE(program.Wait(10000, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+TEST(Program, StartsWithFourteenRegionsAndEndsWithZeroByEscapeOrTheCloseBox) {
+    for (const bool byEscape : {true, false}) {
+        SCOPED_TRACE(byEscape);
+        ChildProcess program(testing::ProgramFolder() / L"Kestrova.exe");
+        HWND main = nullptr;
+        ASSERT_TRUE(WaitUntil([&] {
+            main = TopWindowOf(program.id(), Wide(layout::kMainTitle));
+            return main && ::IsWindowVisible(main);
+        }, 15000));
+        std::vector<HWND> lists = ChildrenOf(main, WC_LISTVIEWW);
+        ASSERT_EQ(lists.size(), 1u);
+        EXPECT_EQ(::SendMessageW(lists[0], LVM_GETITEMCOUNT, 0, 0), 14);
+        EXPECT_EQ(::SendMessageW(lists[0], LVM_GETSELECTEDCOUNT, 0, 0), 0);
+        if (byEscape) ::PostMessageW(lists[0], WM_KEYDOWN, VK_ESCAPE, 0);
+        else ::PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+        DWORD code = 99;
+        ASSERT_TRUE(program.Wait(10000, &code));
+        EXPECT_EQ(code, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace kestrova
