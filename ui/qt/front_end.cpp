@@ -87,7 +87,9 @@ void ProgramWindow::FitOuterSize() {
     QWindow* handle = windowHandle();
     if (handle == nullptr || !isVisible()) return;
     const QMargins margins = handle->frameMargins();
-    if (margins == fittedMargins_) return;
+    // No margins: either no window manager, and then the window never had
+    // any, or one that has not framed the window yet.
+    if (margins.isNull() || margins == fittedMargins_) return;
     fittedMargins_ = margins;
     knownFrameMargins = margins;
     setFixedSize(outer_.shrunkBy(margins));
