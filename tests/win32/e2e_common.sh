@@ -26,10 +26,24 @@ start_window_manager() {
     fi
 }
 
+# Wine takes the keys that X reports held when one of its windows gets the
+# focus as pressed anew: a key left down by an earlier run would reach the
+# program at its start (an Escape would close it at once).
+release_keys() {
+    xdotool keyup Escape Return Down Home End ctrl shift 2>/dev/null
+}
+
+# Starts the program after releasing the keys.
+start_program() {  # exe
+    release_keys
+    wine "$1" >/dev/null 2>&1 &
+    e2e_pids+=($!)
+}
+
 # The visible X window with exactly this title, waiting up to $2 seconds.
 find_window() {
     local title=$1 seconds=${2:-20} id
-    for _ in $(seq 1 $((seconds * 10))); do
+    for _ in $(seq 0 $((seconds * 10))); do
         id=$(xdotool search --onlyvisible --name "^$(printf '%s' "$title" | sed 's/[][\.*^$]/\\&/g')\$" 2>/dev/null | head -1)
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.1

@@ -25,8 +25,7 @@ printf '[AUDIO]\r\nVolume=80\r\n' > "$root/$guid3/GameSettings.ini"
 touch "$root/stray file.txt"
 
 start_window_manager
-wine "$exe" >/dev/null 2>&1 &
-e2e_pids+=($!)
+start_program "$exe"
 main=$(find_window "Kestrova[右击]" 60) || { fail "the main window did not show"; exit 1; }
 sleep 0.5
 shot "$main" main-window.png

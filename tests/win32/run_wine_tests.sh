@@ -5,7 +5,11 @@
 # with xdotool as a user would (lock, latency test against a beacon in a
 # network namespace of its own, screenshots).
 #
-#   run_wine_tests.sh [--no-build] [--only NAME]...
+#   run_wine_tests.sh [--no-build] [--only NAME]... [--screenshots DIR]
+#
+# NAME is one of imports, catalogue_test, qos_probe_test, win32_platform_test,
+# win32_front_end_test, e2e_lock, e2e_latency. The screenshots of both windows
+# and of a box go to DIR (docs/screenshots/ keeps the published ones).
 #
 # Exits 0 when everything passed, 1 when something failed, 77 when the tools
 # are missing (mingw-w64, wine, Xvfb).
@@ -16,10 +20,12 @@ root=$(cd "$here/../.." && pwd)
 bin=$root/build/windows/bin
 build=1
 only=()
+shots=
 while [ $# -gt 0 ]; do
     case "$1" in
         --no-build) build=0; shift ;;
         --only) only+=("$2"); shift 2 ;;
+        --screenshots) shots=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
         *) echo "run_wine_tests.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -46,6 +52,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 export KESTROVA_WINE_WORK=$work
+export KESTROVA_SHOTS=${shots:-$work/screenshots}
 own_pids=()
 
 end_prefix() {
@@ -107,7 +114,9 @@ record() {  # name, exit code
     fi
 }
 
-if [ -n "$bad_imports" ]; then
+if ! wanted imports; then
+    :
+elif [ -n "$bad_imports" ]; then
     echo "Kestrova.exe imports DLLs that are not Windows' own: $bad_imports"
     record imports 1
 else
