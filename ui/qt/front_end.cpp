@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -238,6 +239,8 @@ void FrontEnd::MessageBox(const std::string& text, const std::string& title) {
     QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), shown, QMessageBox::Ok);
     // Folder names and the like are shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);
+    // Some styles put an icon on the button; the box has none at all.
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

@@ -1,0 +1,195 @@
+#!/bin/bash
+# The real program on a virtual desktop, driven with xdotool as a user would.
+# Run by with_desktop.sh; the latency part inside the player namespace of
+# tests/netns/with_beacon.sh.
+#
+#   e2e_desktop.sh --program PATH --part lock|latency [--shots DIR]
+#
+# lock:    select "eastus", right-click, click the lock item over a profile
+#          tree of its own, dismiss each box; the settings files then hold
+#          playfab/eastus and nothing else has changed.
+# latency: select "eastus", right-click, choose the test item, let the ten
+#          probes run, copy the answers out of the box, close with Escape.
+# Both end the program with Escape in the main window and expect exit code 0.
+# With --shots, screenshots of what the user saw go into DIR.
+set -u
+
+program= part= shots=
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --program) program=$2; shift 2 ;;
+        --part) part=$2; shift 2 ;;
+        --shots) shots=$2; shift 2 ;;
+        *) echo "e2e_desktop.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+done
+[ -x "$program" ] && [ -n "$part" ] || { echo "usage: e2e_desktop.sh --program PATH --part lock|latency [--shots DIR]" >&2; exit 2; }
+[ -n "${DISPLAY:-}" ] || { echo "e2e_desktop.sh: needs a display (with_desktop.sh)" >&2; exit 77; }
+for tool in xdotool import convert; do
+    command -v "$tool" >/dev/null || { echo "e2e_desktop.sh: $tool is not installed" >&2; exit 77; }
+done
+[ -n "$shots" ] && mkdir -p "$shots"
+
+work=$(mktemp -d)
+program_pid=
+cleanup() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    [ -s "$work/program.log" ] && sed 's/^/program: /' "$work/program.log" >&2
+    import -window root "$work/failure.png" 2>/dev/null && cp "$work/failure.png" "${shots:-/tmp}/e2e-failure.png" 2>/dev/null
+    exit 1
+}
+
+# The first visible window whose name matches, waiting up to 15 s.
+window_named() {
+    local id
+    for _ in $(seq 1 150); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+gone() {  # waits up to 5 s for a window to be unmapped or destroyed
+    for _ in $(seq 1 50); do
+        xdotool search --onlyvisible --name "$2" 2>/dev/null | grep -qx "$1" || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+start_program() {
+    "$program" >"$work/program.log" 2>&1 &
+    program_pid=$!
+    main=$(window_named '^Kestrova\[') || fail "the main window did not come up"
+    xdotool windowactivate --sync "$main"
+    # The frame's top-left corner: the window opens centred, 248 x 278.
+    eval "$(xdotool getdisplaygeometry --shell)"
+    frame_x=$(( (WIDTH - 248) / 2 )) frame_y=$(( (HEIGHT - 278) / 2 ))
+}
+
+# Selects "eastus" (the second row) from the keyboard, finds the row by its
+# highlight and leaves the pointer on it.
+point_at_eastus() {
+    xdotool key Home Down
+    sleep 0.5
+    import -window "$main" "$work/main.png"
+    # Highlight pixels in a column just inside the list: bluish, not grey.
+    local rows
+    rows=$(convert "$work/main.png" -crop 1x240+20+0 +repage txt:- |
+        awk -F'[(,)]' '/^0,/ { if ($5 > 150 && $3 < 120) print $2 + 0 }')
+    [ -n "$rows" ] || fail "no highlighted row"
+    local top bottom
+    top=$(echo "$rows" | head -n 1) bottom=$(echo "$rows" | tail -n 1)
+    xdotool mousemove --window "$main" 20 $(( (top + bottom) / 2 ))
+}
+
+end_program() {
+    xdotool windowactivate --sync "$main"
+    xdotool key Escape
+    local code
+    for _ in $(seq 1 50); do
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$program_pid" 2>/dev/null && fail "Escape in the main window did not end the program"
+    wait "$program_pid"
+    code=$?
+    program_pid=
+    [ "$code" = 0 ] || fail "exit code $code"
+}
+
+case "$part" in
+lock)
+    root="$work/home/Documents/My Games/Rainbow Six - Siege"
+    mkdir -p "$root/0b1c2d3e-aaaa" "$root/9f8e7d6c-bbbb" "$root/no-settings-here" "$root/9f8e7d6c-bbbb/backup"
+    printf '[DISPLAY_SETTINGS]\r\nResolutionWidth=1920\r\n\r\n[ONLINE]\r\n; matchmaking\r\nDataCenterHint=default\r\nDataCenterHintPing=42\r\n\r\n[AUDIO]\r\nVolume=80\r\n' \
+        >"$root/0b1c2d3e-aaaa/GameSettings.ini"
+    printf '[ONLINE]\nDataCenterHint=playfab/westeurope\n[INPUT]\nInvertY=0\n' >"$root/9f8e7d6c-bbbb/GameSettings.ini"
+    printf 'DataCenterHint=default\r\n' >"$root/9f8e7d6c-bbbb/backup/GameSettings.ini"
+    printf 'not a profile\n' >"$root/notes.txt"
+    printf 'x=1\r\n' >"$root/no-settings-here/Other.ini"
+    cp -a "$work/home" "$work/before"
+
+    export USERPROFILE="$work/home"
+    start_program
+    point_at_eastus
+    xdotool click 3
+    sleep 0.7
+    if [ -n "$shots" ]; then
+        # The window with its frame and the pop-up beside the pointer.
+        import -window root "$work/screen.png"
+        convert "$work/screen.png" -crop "300x294+$((frame_x - 8))+$((frame_y - 8))" +repage "$shots/main-window-popup.png"
+    fi
+    # The lock item is the first: click it.
+    xdotool mousemove_relative 40 14 click 1
+
+    boxes=0
+    while box=$(window_named '^(成功|错误)$'); do
+        title=$(xdotool getwindowname "$box")
+        [ "$title" = "成功" ] || fail "a box titled $title"
+        boxes=$((boxes + 1))
+        [ -n "$shots" ] && [ "$boxes" = 1 ] && import -frame -window "$box" "$shots/success-box.png"
+        xdotool windowactivate --sync "$box"
+        xdotool key Return
+        gone "$box" '^(成功|错误)$' || fail "the box did not go"
+        [ "$boxes" -gt 2 ] && fail "more boxes than profiles"
+        # The next profile's box, if any, follows at once.
+        sleep 0.5
+        xdotool search --onlyvisible --name '^(成功|错误)$' >/dev/null 2>&1 || break
+    done
+    [ "$boxes" = 2 ] || fail "$boxes boxes for two profiles"
+    end_program
+
+    # The two profiles hold playfab/eastus; every other byte of the tree is
+    # as it was.
+    before="$work/before/Documents/My Games/Rainbow Six - Siege"
+    sed -i 's#^DataCenterHint=default\r$#DataCenterHint=playfab/eastus\r#' "$before/0b1c2d3e-aaaa/GameSettings.ini"
+    sed -i 's#^DataCenterHint=playfab/westeurope$#DataCenterHint=playfab/eastus#' "$before/9f8e7d6c-bbbb/GameSettings.ini"
+    diff -r "$work/before" "$work/home" >"$work/diff" || { cat "$work/diff" >&2; fail "the tree is not as expected"; }
+    grep -q 'DataCenterHint=playfab/eastus' "$root/0b1c2d3e-aaaa/GameSettings.ini" || fail "the first profile"
+    echo "lock: two boxes, both profiles hold playfab/eastus, nothing else changed"
+    ;;
+
+latency)
+    command -v xclip >/dev/null || { echo "e2e_desktop.sh: xclip is not installed" >&2; exit 77; }
+    [ -n "${KESTROVA_PLAYER_NETNS:-}" ] || { echo "e2e_desktop.sh: needs with_beacon.sh" >&2; exit 77; }
+    start_program
+    point_at_eastus
+    xdotool click 3
+    sleep 0.7
+    xdotool key Down Down Return  # the test item
+    latency=$(window_named '^R6S服务器UDP延迟测试$') || fail "the latency window did not open"
+    # Escape does nothing while the probes run.
+    sleep 2
+    xdotool key Escape
+    sleep 0.3
+    xdotool search --onlyvisible --name '^R6S服务器UDP延迟测试$' | grep -qx "$latency" || fail "Escape closed a running test"
+    # Ten ticks a second apart and a one-second wait for the last answers.
+    sleep 11
+    [ -n "$shots" ] && import -frame -window "$latency" "$shots/latency-finished.png"
+    xdotool windowactivate --sync "$latency"
+    xdotool key ctrl+a ctrl+c
+    sleep 0.3
+    xclip -o -selection clipboard >"$work/answers.txt" 2>/dev/null || fail "nothing to copy"
+    answers=$(grep -c '^本机到 美国弗吉尼亚 的UDP延迟: [0-9]*$' "$work/answers.txt")
+    [ "$answers" = 10 ] || { cat "$work/answers.txt" >&2; fail "$answers answer lines"; }
+    grep -q '^UDP延迟测试结束.发送10次,成功接收10次$' "$work/answers.txt" || fail "no summary"
+    delay=${KESTROVA_BEACON_DELAY_MS:-0}
+    awk -v d="$delay" -F': ' '/UDP延迟: / { if ($2 < d) bad = 1 } END { exit bad }' "$work/answers.txt" ||
+        fail "an answer faster than the beacon's delay"
+    xdotool key Escape
+    gone "$latency" '^R6S服务器UDP延迟测试$' || fail "Escape did not close the finished test"
+    end_program
+    echo "latency: ten answers and the summary, copied from the box"
+    ;;
+*)
+    echo "e2e_desktop.sh: unknown part $part" >&2
+    exit 2
+    ;;
+esac
+exit 0
