@@ -36,7 +36,7 @@ release_keys() {
 # Starts the program after releasing the keys.
 start_program() {  # exe
     release_keys
-    wine "$1" >/dev/null 2>&1 &
+    WINEDEBUG=${E2E_WINEDEBUG:-err+all,fixme-all} wine "$1" >>"${KESTROVA_WINE_WORK:-/tmp}/program.log" 2>&1 &
     e2e_pids+=($!)
 }
 

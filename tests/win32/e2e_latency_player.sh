@@ -27,7 +27,11 @@ ok "wineserver $server runs in the player namespace"
 
 start_window_manager
 start_program "$exe"
-main=$(find_window "Kestrova[右击]" 60) || { fail "the main window did not show"; exit 1; }
+main=$(find_window "Kestrova[右击]" 60) || {
+    fail "the main window did not show"
+    tail -20 "${KESTROVA_WINE_WORK:-/tmp}/program.log"
+    exit 1
+}
 sleep 0.5
 
 # eastasia, row 9: 中国香港, probed by its host name.
@@ -57,6 +61,8 @@ for _ in $(seq 1 30); do
     case "$text" in *参考) break ;; esac
     sleep 1
 done
+xdotool key ctrl+End
+sleep 0.3
 shot "$latency" latency-window.png
 echo "--- resultBox:"
 printf '%s\n' "$text"

@@ -26,7 +26,11 @@ touch "$root/stray file.txt"
 
 start_window_manager
 start_program "$exe"
-main=$(find_window "Kestrova[右击]" 60) || { fail "the main window did not show"; exit 1; }
+main=$(find_window "Kestrova[右击]" 60) || {
+    fail "the main window did not show"
+    tail -20 "${KESTROVA_WINE_WORK:-/tmp}/program.log"
+    exit 1
+}
 sleep 0.5
 shot "$main" main-window.png
 

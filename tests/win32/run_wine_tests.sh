@@ -60,7 +60,11 @@ end_prefix() {
     # Whatever of this prefix outlived its server, by PID.
     local pid
     for pid in $(grep -lzs "^WINEPREFIX=$WINEPREFIX\$" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
-        [ "$pid" != $$ ] && kill -9 "$pid" 2>/dev/null
+        # Wine's own programs only: the display and this script share the
+        # variable too.
+        case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in
+            */wine*) kill -9 "$pid" 2>/dev/null ;;
+        esac
     done
 }
 cleanup() {
