@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "latency/udp_endpoint.h"
@@ -107,6 +108,10 @@ TEST_F(FrontEndTest, MainWindowIsLaidOutAsDesignedAndShownAfterItsCreation) {
     EXPECT_TRUE(::IsWindowVisible(main));
 
     EXPECT_EQ(WindowText(main), Wide(layout::kMainTitle));
+    // The runner repeats the layout tests at another DPI.
+    if (const char* dpi = std::getenv("KESTROVA_EXPECT_DPI")) {
+        EXPECT_EQ(win32::WindowDpi(main), UINT(std::atoi(dpi)));
+    }
     RECT r{};
     ::GetWindowRect(main, &r);
     EXPECT_EQ(r.right - r.left, Px(layout::kMainWidth));
@@ -247,7 +252,7 @@ TEST_F(FrontEndTest, RightClickSelectsTheRowUnderTheMouseOrNone) {
         ::SendInput(2, input, sizeof(INPUT));
         ui.WaitWithEvents(300);
     };
-    RECT row2{LVIR_BOUNDS};
+    RECT row2{LVIR_BOUNDS, 0, 0, 0};
     ::SendMessageW(list, LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&row2));
     rightClick({row2.left + 5, (row2.top + row2.bottom) / 2});
     EXPECT_EQ(ui.SelectedRow(List::Region), 2);

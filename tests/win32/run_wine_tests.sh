@@ -8,7 +8,7 @@
 #   run_wine_tests.sh [--no-build] [--only NAME]... [--screenshots DIR]
 #
 # NAME is one of imports, catalogue_test, qos_probe_test, win32_platform_test,
-# win32_front_end_test, e2e_lock, e2e_latency. The screenshots of both windows
+# win32_front_end_test, win32_front_end_test_144dpi, e2e_lock, e2e_latency. The screenshots of both windows
 # and of a box go to DIR (docs/screenshots/ keeps the published ones).
 #
 # Exits 0 when everything passed, 1 when something failed, 77 when the tools
@@ -134,6 +134,21 @@ for test in catalogue_test qos_probe_test win32_platform_test win32_front_end_te
     record "$test" "${PIPESTATUS[0]}"
     wineserver -w
 done
+
+# The layouts again at 144 DPI (150 %): every size scales, the text stays
+# sharp.
+if wanted win32_front_end_test_144dpi; then
+    echo "== win32_front_end_test_144dpi"
+    set_dpi() {
+        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+        wineserver -k 2>/dev/null; wineserver -w
+    }
+    set_dpi 144
+    KESTROVA_EXPECT_DPI=144 timeout 300 wine "$bin/win32_front_end_test.exe" --gtest_filter='*LaidOut*' 2>&1 |
+        grep -v "^\[ RUN \|^\[       OK \]" | tr -d '\r'
+    record win32_front_end_test_144dpi "${PIPESTATUS[0]}"
+    set_dpi 96
+fi
 
 for script in e2e_lock e2e_latency; do
     wanted "$script" || continue
