@@ -55,7 +55,12 @@ TEST(LatencyThroughTheRealWindows, TenProbesToTheBeaconListTheirAnswersAndTheSum
     ui.OpenWindow(Window::Main, false);
     qt::MainWindow* main = ui.Main();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    // The catalogue as the user sees it at start: fourteen rows, none selected.
     ASSERT_EQ(main->regionList()->rowCount(), 14);
+    EXPECT_EQ(ui.CellText(List::Region, 0, 0), "default");
+    EXPECT_EQ(ui.CellText(List::Region, 13, 0), "japanwest");
+    EXPECT_EQ(ui.CellText(List::Region, 13, 1), "日本东京");
+    EXPECT_EQ(ui.SelectedRow(List::Region), -1);
     ASSERT_EQ(ui.CellText(List::Region, 1, 0), "eastus");
 
     // The user, as the test goes: choose the test item in the pop-up; while

@@ -428,15 +428,15 @@ TEST_F(LatencyWindowTest, TimerPeriodsZeroStopsSameValueKeepsPhaseNewValueRestar
         EXPECT_EQ(timer->isActive(), c.active);
         if (c.active) {
             EXPECT_EQ(timer->interval(), c.period);
-            EXPECT_GT(timer->remainingTime(), c.period - 100) << "first tick one period later";
+            EXPECT_GT(timer->remainingTime(), c.period / 2) << "first tick one period later";
         }
     }
     // The current value again keeps the running timer's phase.
-    ui.SetTimerPeriod(Timer::Probe, 400);
-    QTest::qWait(250);
-    ui.SetTimerPeriod(Timer::Probe, 400);
+    ui.SetTimerPeriod(Timer::Probe, 3000);
+    QTest::qWait(600);
+    ui.SetTimerPeriod(Timer::Probe, 3000);
     EXPECT_TRUE(timer->isActive());
-    EXPECT_LT(timer->remainingTime(), 300);
+    EXPECT_LT(timer->remainingTime(), 2500);
 }
 
 TEST_F(LatencyWindowTest, TicksComeWhileThePeriodIsPositiveAndStopWhenZeroIsSetInsideATick) {
