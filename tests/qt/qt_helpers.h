@@ -35,7 +35,6 @@ public:
     std::function<void()> onRightClick;
     std::function<void(MenuItem)> onChosen;
     std::function<void()> onTick;
-    std::function<void(Window)> onDestroyed;
 
     void OnControlsCreated(Window w) override { events.push_back(std::string("controls ") + Name(w)); }
     void OnWindowCreated(Window w) override {
@@ -44,7 +43,6 @@ public:
     }
     void OnWindowDestroyed(Window w) override {
         events.push_back(std::string("destroyed ") + Name(w));
-        if (onDestroyed) onDestroyed(w);
     }
     void OnListRightClick(List) override {
         events.push_back("right-click");
