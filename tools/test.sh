@@ -10,6 +10,7 @@ packages=(
     iproute2                      # network namespaces for the beacon tests
     qt6-base-dev libgl-dev        # the Linux front end
     xvfb openbox xdotool xclip x11-apps imagemagick fonts-noto-cjk
+    g++-mingw-w64-x86-64-posix wine wine64   # Kestrova.exe, tested under Wine
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -22,6 +23,6 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get install -y -q "${missing[@]}"
 fi
 
-cmake --preset linux
+cmake --preset linux -DKESTROVA_WINE_TESTS=ON
 cmake --build --preset linux -j2
 ctest --preset linux -j2
