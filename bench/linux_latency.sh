@@ -1,0 +1,142 @@
+#!/bin/bash
+# One latency test of the real Linux program on a virtual desktop, driven with
+# xdotool, inside the player namespace of tests/netns/with_beacon.sh (run by
+# bench/run.sh through tests/qt/alone.sh and tests/qt/with_desktop.sh).
+#
+#   linux_latency.sh --program PATH --tools DIR --out DIR --mode accuracy|flood
+#
+# accuracy: captures UDP 3075 on the player's veth while the program runs a
+#   whole test; leaves in DIR capture.txt (tcpdump -tt, microseconds),
+#   shown.txt (the box as copied out), cpu.txt (CPU time from just before the
+#   test item is chosen to just after the summary shows).
+# flood: once the first probe has gone out, DIR/tools/flood sends 100,000
+#   datagrams to 127.0.0.1:3075 while xwatch presses a key and pings the
+#   window every 50 ms; leaves flood.txt, ping.txt, shown.txt, rss.txt.
+set -u
+program= tools= out= mode=accuracy count=100000
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --program) program=$2; shift 2 ;;
+        --tools) tools=$2; shift 2 ;;
+        --out) out=$2; shift 2 ;;
+        --mode) mode=$2; shift 2 ;;
+        --count) count=$2; shift 2 ;;
+        *) echo "linux_latency.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+done
+mkdir -p "$out"
+pids=()
+cleanup() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+}
+trap cleanup EXIT
+fail() { echo "linux_latency.sh: $*" >&2; exit 1; }
+
+window_named() {  # title regex, seconds
+    local id
+    for _ in $(seq 1 $(( ${2:-15} * 20 ))); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.05
+    done
+    return 1
+}
+# On-CPU time of every thread of a process, in ns (scheduler statistics),
+# and utime+stime in clock ticks.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d", s }'; }
+cpu_ticks() { awk '{ print $14 + $15 }' /proc/"$1"/stat; }
+rss_kb() { awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status; }
+# The close button comes back with the summary: Qt rewrites the window's
+# Motif hints then.
+hints() { xprop -id "$1" _MOTIF_WM_HINTS 2>/dev/null; }
+
+veth=$(ip -o link show | awk -F': ' '$2 != "lo" { sub(/@.*/, "", $2); print $2; exit }')
+if [ "$mode" = accuracy ]; then
+    stamp=(-j adapter_unsynced)
+    tcpdump -i "$veth" -J 2>/dev/null | grep -q adapter_unsynced || stamp=()
+    tcpdump -i "$veth" "${stamp[@]}" --time-stamp-precision=micro -n -U -w "$out/capture.pcap" udp port 3075 \
+        2>"$out/tcpdump.log" &
+    pids+=($!)
+    for _ in $(seq 1 100); do grep -q listening "$out/tcpdump.log" 2>/dev/null && break; sleep 0.05; done
+    echo "${stamp[*]:-default}" >"$out/stamp.txt"
+fi
+
+"$program" >"$out/program.log" 2>&1 &
+program_pid=$!
+pids+=($program_pid)
+main=$(window_named '^Kestrova\[') || fail "no main window"
+xdotool windowactivate --sync "$main"
+sleep 0.3
+# "eastus", the second row, selected from the keyboard; the pointer on it.
+xdotool key Home Down
+sleep 0.4
+rows=$(import -window "$main" png:- | convert png:- -crop 1x240+20+0 +repage txt:- |
+    awk -F'[(,)]' '/^0,/ { if ($5 > 150 && $3 < 120) print $2 + 0 }')
+[ -n "$rows" ] || fail "no highlighted row"
+xdotool mousemove --window "$main" 20 $(( ($(echo "$rows" | head -n 1) + $(echo "$rows" | tail -n 1)) / 2 ))
+xdotool click 3
+sleep 0.7
+rss_before=$(rss_kb "$program_pid")
+ns_before=$(cpu_ns "$program_pid") ticks_before=$(cpu_ticks "$program_pid")
+xdotool key Down Down Return
+latency=$(window_named '^R6S服务器UDP延迟测试$' 10) || fail "no latency window"
+# The window opens with its close button; the first probe takes it away
+# until the summary.
+opening_hints=$(hints "$latency") running_hints=
+for _ in $(seq 1 60); do
+    running_hints=$(hints "$latency")
+    [ "$running_hints" != "$opening_hints" ] && break
+    sleep 0.05
+done
+
+if [ "$mode" = flood ]; then
+    xdotool windowactivate --sync "$latency"
+    # The socket takes port 3075 with the first probe, a second after opening.
+    sleep 0.3
+    "$tools/xwatch" ping "$latency" 400 50 Right >"$out/ping.txt" &
+    ping_pid=$!
+    pids+=($ping_pid)
+    "$tools/flood" "$count" 3075 >"$out/flood.txt"
+    rss_flood=$(rss_kb "$program_pid")
+    wait "$ping_pid"
+fi
+
+# The summary: at most 10 s of probes and 1 s of waiting, more under a flood.
+summary_at=
+for _ in $(seq 1 1200); do
+    [ "$(hints "$latency")" != "$running_hints" ] && { summary_at=1; break; }
+    sleep 0.05
+done
+ns_after=$(cpu_ns "$program_pid") ticks_after=$(cpu_ticks "$program_pid")
+[ -n "$summary_at" ] || fail "no summary"
+echo "cpu_ns $((ns_after - ns_before)) cpu_ticks $((ticks_after - ticks_before)) hz $(getconf CLK_TCK)" >"$out/cpu.txt"
+
+# Read back everything the box holds, as a user copies it.
+xdotool windowactivate --sync "$latency"
+sleep 0.3
+xdotool key ctrl+a ctrl+c
+for _ in $(seq 1 100); do
+    xclip -o -selection clipboard >"$out/shown.txt" 2>/dev/null && grep -q 参考 "$out/shown.txt" && break
+    sleep 0.2
+done
+xdotool key Escape
+for _ in $(seq 1 100); do
+    xdotool search --onlyvisible --name '^R6S服务器UDP延迟测试$' 2>/dev/null | grep -qx "$latency" || break
+    sleep 0.05
+done
+sleep 1
+rss_after=$(rss_kb "$program_pid")
+echo "rss_before_kb $rss_before rss_flood_kb ${rss_flood:-0} rss_after_kb $rss_after" >"$out/rss.txt"
+xdotool windowactivate --sync "$main"
+xdotool key Escape
+for _ in $(seq 1 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+
+if [ "$mode" = accuracy ]; then
+    sleep 0.3
+    kill "${pids[0]}" 2>/dev/null
+    wait "${pids[0]}" 2>/dev/null
+    tcpdump -r "$out/capture.pcap" -n -tt --time-stamp-precision=micro >"$out/capture.txt" 2>/dev/null
+fi
+exit 0
