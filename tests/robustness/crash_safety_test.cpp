@@ -42,7 +42,9 @@ namespace {
 enum class DieAt { Nowhere, TempFileSync, BeforeRename, DuringRename, AfterRename };
 
 DieAt gDieAt = DieAt::Nowhere;
-std::atomic<bool> gRenameCalled{false};
+// Set once the temporary file is synced: from there on only close() and
+// rename() stand between the old file and the new one.
+std::atomic<bool> gRaceStart{false};
 
 template <class F>
 F Next(const char* name) {
@@ -55,13 +57,14 @@ extern "C" int fsync(int fd) {
     static const auto real = Next<int (*)(int)>("fsync");
     // The first fsync of a write is the temporary file's, before the rename.
     if (gDieAt == DieAt::TempFileSync) ::raise(SIGKILL);
-    return real(fd);
+    const int rc = real(fd);
+    if (gDieAt == DieAt::DuringRename) gRaceStart.store(true);
+    return rc;
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept {
     static const auto real = Next<int (*)(const char*, const char*)>("rename");
     if (gDieAt == DieAt::BeforeRename) ::raise(SIGKILL);
-    gRenameCalled.store(true);
     const int rc = real(from, to);
     if (gDieAt == DieAt::AfterRename) ::raise(SIGKILL);
     return rc;
@@ -143,12 +146,15 @@ protected:
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(ready[0]);
+            ::signal(SIGPIPE, SIG_IGN);  // the parent may not wait for the end
             gDieAt = dieAt;
+            gRaceStart.store(false);
             if (dieAt == DieAt::DuringRename) {
-                // Kills the process while the other thread is in rename(2),
-                // a little after it entered.
+                // Kills the process from a second thread a random few
+                // microseconds after the temporary file is synced, around
+                // the rename.
                 std::thread([raceSpins] {
-                    while (!gRenameCalled.load()) {
+                    while (!gRaceStart.load()) {
                     }
                     for (unsigned i = 0; i < raceSpins; ++i) asm volatile("" ::: "memory");
                     ::kill(::getpid(), SIGKILL);
@@ -249,24 +255,28 @@ TEST_F(CrashSafety, AKilledWriteLeavesTheWholeOldOrTheWholeNewFile) {
     } kPoints[] = {
         {DieAt::TempFileSync, "in the temporary file's fsync", false},
         {DieAt::BeforeRename, "before the rename", false},
-        {DieAt::DuringRename, "during the rename", false},  // either file; checked below
+        {DieAt::DuringRename, "racing the rename", false},  // either file
         {DieAt::AfterRename, "after the rename", true},
     };
+    int racedToNew = 0;  // kills racing the rename that came after it
     for (const auto& point : kPoints) {
         for (int i = 0; i < 15; ++i) {
             PutOldFile();
             const Tally before = tally;
-            const pid_t child = StartWriter(point.at, static_cast<unsigned>(rng() % 20000));
+            const pid_t child = StartWriter(point.at, static_cast<unsigned>(rng() % 4000));
             ASSERT_GT(child, 0);
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             // The racing kill may come only once the write is done.
             const bool finished = point.at == DieAt::DuringRename && WIFEXITED(status) &&
                                   WEXITSTATUS(status) == 0;
-            ASSERT_TRUE(finished || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << point.name;
+            ASSERT_TRUE(finished || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
+                << point.name << ": wait status " << std::hex << status;
             CheckAfterDeath(tally, point.name);
             if (point.at != DieAt::DuringRename) {
                 EXPECT_EQ(tally.endedNew - before.endedNew, point.endsNew ? 1 : 0) << point.name;
+            } else {
+                racedToNew += tally.endedNew - before.endedNew;
             }
         }
     }
@@ -295,11 +305,12 @@ TEST_F(CrashSafety, AKilledWriteLeavesTheWholeOldOrTheWholeNewFile) {
         if (HasFatalFailure()) return;
     }
 
-    std::printf("write of %zu bytes: %.0f us; %d trials: %d killed from inside (old file %d, new %d), "
+    std::printf("write of %zu bytes: %.0f us; %d trials: %d killed from inside (old file %d, new %d; "
+                "racing the rename: %d of 15 new), "
                 "%d from outside of which %d before exit (old file %d, new %d); "
                 "%d temporary files left by killed writers\n",
                 old_.size(), writeUs, tally.trials, fromInside.trials, fromInside.endedOld,
-                fromInside.endedNew, tally.trials - fromInside.trials, killed,
+                fromInside.endedNew, racedToNew, tally.trials - fromInside.trials, killed,
                 tally.endedOld - fromInside.endedOld, tally.endedNew - fromInside.endedNew, tally.leftovers);
     RecordProperty("trials", tally.trials);
     RecordProperty("leftover_temp_files", tally.leftovers);
