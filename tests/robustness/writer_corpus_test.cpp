@@ -184,6 +184,13 @@ TEST_P(WriterCorpus, TheStoreWritesTheEditorsBytes) {
     char pattern[] = "/tmp/kestrova-corpus-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const fs::path folder = pattern;
+    const struct Cleanup {
+        fs::path folder;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        }
+    } cleanup{folder};
     const fs::path path = folder / "GameSettings.ini";
     const std::string before = Original();
     std::ofstream(path, std::ios::binary) << before;
@@ -193,7 +200,6 @@ TEST_P(WriterCorpus, TheStoreWritesTheEditorsBytes) {
     EXPECT_EQ(ReadFile(path), SetProfileValue(before, "ONLINE", "DataCenterHint", kValue));
     EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "a file left behind";
-    fs::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WriterCorpus, ::testing::ValuesIn(CorpusNames()), [](const auto& info) {
