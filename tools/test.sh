@@ -11,6 +11,7 @@ packages=(
     qt6-base-dev libgl-dev        # the Linux front end
     xvfb openbox xdotool xclip x11-apps imagemagick fonts-noto-cjk
     g++-mingw-w64-x86-64-posix wine wine64   # Kestrova.exe, tested under Wine
+    clang libclang-rt-14-dev      # libFuzzer targets (tests/fuzz)
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -26,3 +27,14 @@ fi
 cmake --preset linux -DKESTROVA_WINE_TESTS=ON
 cmake --build --preset linux -j2
 ctest --preset linux -j2
+
+# The core and all its tests again under AddressSanitizer + UBSan.
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan -j2
+
+# Short libFuzzer runs (20 s a target) in a clang build; long ones are
+# bench/fuzz_long.sh.
+cmake --preset fuzz
+cmake --build --preset fuzz
+ctest --preset fuzz -j2
