@@ -6,7 +6,8 @@
  * (RcvbufErrors in /proc/net/snmp) so any loss is seen. Gives up after 120 s.
  *
  *   flood COUNT [PORT]
- * Prints "sent N seconds S rate R rcvbuf_errors E".
+ * Prints "sent N seconds S rate R rcvbuf_errors E blocks R1,R2,...", the
+ * last the rates (per second) of each tenth of the datagrams.
  */
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -71,17 +72,27 @@ int main(int argc, char** argv) {
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const unsigned char datagram[16] = {0, 0, 1, 2, 3, 4, 0, 0, 0xFF, 0xFF, 1, 2, 3, 4, 0, 0};
     long before = rcvbuf_errors(), sent = 0;
-    double start = now_s();
+    double start = now_s(), block_start = start, blocks[10] = {0};
+    int block = 0;
     while (sent < count && now_s() - start < 120) {
         long queued = queue_bytes(port);
         if (queued < 0) { fprintf(stderr, "flood: nothing bound to port %d\n", port); break; }
         if (queued > limit) { usleep(200); continue; }
         for (int i = 0; i < 32 && sent < count; ++i)
-            if (sendto(s, datagram, sizeof datagram, 0, (struct sockaddr*)&to, sizeof to) == sizeof datagram) ++sent;
+            if (sendto(s, datagram, sizeof datagram, 0, (struct sockaddr*)&to, sizeof to) == sizeof datagram) {
+                ++sent;
+                if (block < 10 && sent == count * (block + 1) / 10) {
+                    double t = now_s();
+                    blocks[block++] = (count / 10) / (t - block_start > 0 ? t - block_start : 1e-9);
+                    block_start = t;
+                }
+            }
     }
     double took = now_s() - start;
-    printf("sent %ld seconds %.2f rate %.0f rcvbuf_errors %ld\n", sent, took, sent / (took > 0 ? took : 1),
+    printf("sent %ld seconds %.2f rate %.0f rcvbuf_errors %ld blocks ", sent, took, sent / (took > 0 ? took : 1),
            rcvbuf_errors() - before);
+    for (int i = 0; i < block; ++i) printf("%s%.0f", i ? "," : "", blocks[i]);
+    printf("\n");
     close(s);
     return sent == count ? 0 : 1;
 }

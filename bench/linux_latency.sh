@@ -11,7 +11,9 @@
 #   test item is chosen to just after the summary shows).
 # flood: once the first probe has gone out, DIR/tools/flood sends 100,000
 #   datagrams to 127.0.0.1:3075 while xwatch presses a key and pings the
-#   window every 50 ms; leaves flood.txt, ping.txt, shown.txt, rss.txt.
+#   window every 50 ms; leaves flood.txt, ping_idle.txt (the same before the
+#   flood), ping.txt, shown.txt, rss.txt; with BENCH_PERF set, perf.data
+#   (the program's profile during the flood).
 set -u
 program= tools= out= mode=accuracy count=100000
 while [ $# -gt 0 ]; do
@@ -45,7 +47,7 @@ window_named() {  # title regex, seconds
 }
 # On-CPU time of every thread of a process, in ns (scheduler statistics),
 # and utime+stime in clock ticks.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d", s }'; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
 cpu_ticks() { awk '{ print $14 + $15 }' /proc/"$1"/stat; }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status; }
 # The close button comes back with the summary: Qt rewrites the window's
@@ -90,16 +92,25 @@ for _ in $(seq 1 60); do
     [ "$running_hints" != "$opening_hints" ] && break
     sleep 0.05
 done
+ns_running=$(cpu_ns "$program_pid")
 
 if [ "$mode" = flood ]; then
     xdotool windowactivate --sync "$latency"
     # The socket takes port 3075 with the first probe, a second after opening.
     sleep 0.3
-    "$tools/xwatch" ping "$latency" 400 50 Right >"$out/ping.txt" &
+    # Key presses answered before the flood, then during it.
+    "$tools/xwatch" ping "$latency" 40 50 Right >"$out/ping_idle.txt"
+    "$tools/xwatch" ping "$latency" 4000 50 Right >"$out/ping.txt" &
     ping_pid=$!
     pids+=($ping_pid)
+    if [ -n "${BENCH_PERF:-}" ]; then
+        perf record -F 499 -g -p "$program_pid" -o "$out/perf.data" >/dev/null 2>&1 &
+        perf_pid=$!
+    fi
     "$tools/flood" "$count" 3075 >"$out/flood.txt"
     rss_flood=$(rss_kb "$program_pid")
+    [ -n "${perf_pid:-}" ] && kill -INT "$perf_pid" && wait "$perf_pid"
+    kill "$ping_pid"
     wait "$ping_pid"
 fi
 
@@ -111,7 +122,7 @@ for _ in $(seq 1 1200); do
 done
 ns_after=$(cpu_ns "$program_pid") ticks_after=$(cpu_ticks "$program_pid")
 [ -n "$summary_at" ] || fail "no summary"
-echo "cpu_ns $((ns_after - ns_before)) cpu_ticks $((ticks_after - ticks_before)) hz $(getconf CLK_TCK)" >"$out/cpu.txt"
+echo "cpu_ns $((ns_after - ns_before)) probing_ns $((ns_after - ns_running)) cpu_ticks $((ticks_after - ticks_before)) hz $(getconf CLK_TCK)" >"$out/cpu.txt"
 
 # Read back everything the box holds, as a user copies it.
 xdotool windowactivate --sync "$latency"
@@ -121,6 +132,12 @@ for _ in $(seq 1 100); do
     xclip -o -selection clipboard >"$out/shown.txt" 2>/dev/null && grep -q 参考 "$out/shown.txt" && break
     sleep 0.2
 done
+# The copy leaves the whole text with the program as the clipboard and the
+# selection: take both back so that only the window's own memory is weighed.
+printf x | xclip -i -selection clipboard
+printf x | xclip -i -selection primary
+sleep 0.3
+xdotool windowactivate --sync "$latency"
 xdotool key Escape
 for _ in $(seq 1 100); do
     xdotool search --onlyvisible --name '^R6S服务器UDP延迟测试$' 2>/dev/null | grep -qx "$latency" || break

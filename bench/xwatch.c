@@ -13,11 +13,13 @@
  *       handled the key, so the time to the answer bounds the time to react
  *       to the key. Prints "n N median_ms M p95_ms P max_ms X lost L".
  *       Gives up on one ping after 2 s (counted as lost, and as 2000 ms).
+ *       SIGTERM ends the run early, with the figures so far.
  */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -86,6 +88,9 @@ static Window find_client(Display* d, const char* title) {
     return found;
 }
 
+static volatile sig_atomic_t stop_asked;
+static void ask_stop(int sig) { (void)sig; stop_asked = 1; }
+
 static int ignore_errors(Display* d, XErrorEvent* e) { (void)d; (void)e; return 0; }
 
 static int do_map(const char* title, char** argv) {
@@ -99,6 +104,8 @@ static int do_map(const char* title, char** argv) {
     double start = now_ms();
     pid_t child = fork();
     if (child == 0) {
+        /* Our standard output is for the figures only. */
+        dup2(2, 1);
         execvp(argv[0], argv);
         _exit(127);
     }
@@ -131,7 +138,8 @@ static int do_ping(Window target, int count, int interval, const char* key) {
     if (!d) { fprintf(stderr, "xwatch: no display\n"); return 2; }
     XSetErrorHandler(ignore_errors);
     Window root = DefaultRootWindow(d);
-    XSelectInput(d, root, SubstructureNotifyMask);
+    /* Toolkits answer to the root with one of these masks or the other. */
+    XSelectInput(d, root, SubstructureNotifyMask | StructureNotifyMask);
     /* A window of our own, to get server timestamps from property changes. */
     Window mine = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(d, mine, PropertyChangeMask);
@@ -139,8 +147,10 @@ static int do_ping(Window target, int count, int interval, const char* key) {
     Atom stamp = XInternAtom(d, "KESTROVA_BENCH_STAMP", False);
     KeyCode code = key ? XKeysymToKeycode(d, XStringToKeysym(key)) : 0;
     double* took = calloc((size_t)count, sizeof *took);
-    int lost = 0;
-    for (int i = 0; i < count; ++i) {
+    int lost = 0, done = 0;
+    /* SIGTERM ends the run early; the figures so far are printed. */
+    signal(SIGTERM, ask_stop);
+    for (int i = 0; i < count && !stop_asked; ++i, ++done) {
         double next = now_ms() + interval;
         XChangeProperty(d, mine, stamp, XA_INTEGER, 32, PropModeReplace, (unsigned char*)&i, 1);
         XEvent e;
@@ -176,9 +186,10 @@ static int do_ping(Window target, int count, int interval, const char* key) {
         double left = next - now_ms();
         if (left > 0) usleep((useconds_t)(left * 1000));
     }
-    qsort(took, (size_t)count, sizeof *took, cmp);
-    printf("n %d median_ms %.2f p95_ms %.2f max_ms %.2f lost %d\n", count, took[count / 2],
-           took[(int)(count * 0.95) < count ? (int)(count * 0.95) : count - 1], took[count - 1], lost);
+    if (done == 0) { printf("n 0\n"); return 1; }
+    qsort(took, (size_t)done, sizeof *took, cmp);
+    printf("n %d median_ms %.2f p95_ms %.2f max_ms %.2f lost %d\n", done, took[done / 2], took[done * 95 / 100],
+           took[done - 1], lost);
     XCloseDisplay(d);
     return 0;
 }

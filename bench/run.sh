@@ -1,0 +1,131 @@
+#!/bin/bash
+# Kestrova's benchmarks, side by side in one run, as one table:
+#   - delay accuracy: the delays the program shows against the wire round
+#     trips of the same probes in a player-side capture (beacon holding its
+#     answers 20 ms and 80 ms), the Linux build and Kestrova.exe under Wine,
+#     the latter against a minimal Winsock client under the same Wine;
+#   - the CPU time of one whole latency test;
+#   - start-up time and resident memory against minimal programs (Qt 6, and
+#     Win32 under the same Wine); the size and DLL imports of Kestrova.exe;
+#   - a flood of 100,000 datagrams into an open LatencyWindow.
+#
+#   bash bench/run.sh [--keep] [--skip-wine] [--skip-linux] [--flood-count N] [--runs N]
+#
+# Needs root (network namespaces), Xvfb, openbox, xdotool, xclip, ImageMagick,
+# tcpdump, Wine and mingw-w64; it installs the missing Debian packages with
+# apt-get. Uses the builds in build/linux and build/windows (made when
+# missing) and builds its own tools in build/bench. Takes about 6 minutes.
+# Not part of the test suite.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+tools=$root/build/bench
+keep=0 wine_too=1 linux_too=1 flood_count=100000 runs=5
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --keep) keep=1; shift ;;
+        --skip-wine) wine_too=0; shift ;;
+        --skip-linux) linux_too=0; shift ;;
+        --flood-count) flood_count=$2; shift 2 ;;
+        --runs) runs=$2; shift 2 ;;
+        *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+done
+[ "$(id -u)" = 0 ] || { echo "run.sh: needs root for network namespaces" >&2; exit 1; }
+
+need=()
+for pair in Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip import:imagemagick xprop:x11-utils \
+            tcpdump:tcpdump ip:iproute2 cmake:cmake ninja:ninja-build g++:g++ python3:python3; do
+    command -v "${pair%%:*}" >/dev/null || need+=("${pair#*:}")
+done
+[ -e /usr/include/X11/extensions/XTest.h ] || need+=(libxtst-dev)
+[ -e /usr/include/X11/Xlib.h ] || need+=(libx11-dev)
+pkg-config --exists Qt6Widgets 2>/dev/null || need+=(qt6-base-dev)
+if [ $wine_too = 1 ]; then
+    command -v wine >/dev/null || need+=(wine wine64)
+    command -v x86_64-w64-mingw32-gcc >/dev/null || need+=(mingw-w64)
+fi
+if [ ${#need[@]} -gt 0 ]; then
+    echo "== installing ${need[*]}"
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null || exit 1
+fi
+
+echo "== building"
+program=$root/build/linux/ui/qt/kestrova
+exe=$root/build/windows/bin/Kestrova.exe
+if [ ! -x "$program" ]; then
+    (cd "$root" && cmake --preset linux >/dev/null && cmake --build --preset linux -j2 --target kestrova) || exit 1
+fi
+if [ $wine_too = 1 ] && [ ! -f "$exe" ]; then
+    (cd "$root" && cmake --preset windows >/dev/null && cmake --build --preset windows --target Kestrova) || exit 1
+fi
+mkdir -p "$tools"
+g++ -std=c++20 -O1 -o "$tools/beacon_responder" "$root/tests/beacon_responder.cpp" &&
+    gcc -O2 -Wall -o "$tools/xwatch" "$here/xwatch.c" -lX11 -lXtst &&
+    gcc -O2 -Wall -o "$tools/flood" "$here/flood.c" &&
+    g++ -O2 -fPIC -o "$tools/minimal_qt" "$here/minimal_qt.cpp" $(pkg-config --cflags --libs Qt6Widgets) || exit 1
+if [ $wine_too = 1 ]; then
+    x86_64-w64-mingw32-gcc -O2 -mwindows -municode -o "$tools/minimal_win32.exe" "$here/minimal_win32.c" -lcomctl32 &&
+        x86_64-w64-mingw32-gcc -O2 -o "$tools/winsock_probe.exe" "$here/winsock_probe.c" -lws2_32 || exit 1
+fi
+
+work=$(mktemp -d /tmp/kestrova-bench.XXXXXX)
+cleanup() {
+    if [ -n "${WINEPREFIX:-}" ]; then
+        wineserver -k 2>/dev/null
+        local pid
+        for pid in $(grep -lzs "^WINEPREFIX=$WINEPREFIX\$" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
+            case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in */wine*) kill -9 "$pid" 2>/dev/null ;; esac
+        done
+    fi
+    [ $keep = 1 ] && echo "run.sh: results kept in $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+
+beacon() {  # delay ms, seconds, command...
+    local delay=$1 seconds=$2
+    shift 2
+    timeout $((seconds + 60)) bash "$root/tests/netns/with_beacon.sh" --responder "$tools/beacon_responder" \
+        --delay-ms "$delay" --seconds "$seconds" -- "$@"
+}
+alone=(bash "$root/tests/qt/alone.sh")
+desktop=(bash "$root/tests/qt/with_desktop.sh" --)
+
+if [ $linux_too = 1 ]; then
+for delay in 20 80; do
+    echo "== Linux: one latency test, beacon $delay ms, captured"
+    beacon "$delay" 120 "${alone[@]}" "${desktop[@]}" bash "$here/linux_latency.sh" --program "$program" \
+        --tools "$tools" --out "$work/linux_$delay" --mode accuracy 2>&1 | grep -v '^beacon_responder:'
+done
+
+echo "== Linux: start-up and memory against a minimal Qt program ($runs runs each)"
+timeout 300 "${alone[@]}" "${desktop[@]}" bash "$here/startup.sh" --tools "$tools" --runs "$runs" \
+    kestrova 'Kestrova[' "$program" minimal KestrovaBenchMinimal "$tools/minimal_qt" >"$work/startup_linux.txt"
+
+echo "== Linux: a flood of $flood_count datagrams into LatencyWindow"
+beacon 20 600 "${alone[@]}" "${desktop[@]}" bash "$here/linux_latency.sh" --program "$program" \
+    --tools "$tools" --out "$work/flood" --mode flood --count "$flood_count" 2>&1 | grep -v '^beacon_responder:'
+fi
+
+if [ $wine_too = 1 ]; then
+    stat -c %s "$exe" >"$work/exe_size.txt"
+    x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ' >"$work/exe_imports.txt"
+    echo "== Wine: a fresh prefix"
+    export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    # The prefix's user folders as real folders, not links to this home.
+    for link in "$WINEPREFIX"/drive_c/users/*/*; do
+        if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
+    done
+    for delay in 20 80; do
+        extra=()
+        [ $delay = 20 ] && extra=(--startup-runs "$runs")
+        echo "== Wine: Winsock client and Kestrova.exe, beacon $delay ms${extra[*]:+, then start-up and memory}"
+        beacon "$delay" 300 "${desktop[@]}" bash "$here/wine_latency.sh" --exe "$exe" --tools "$tools" \
+            --out "$work/wine_$delay" "${extra[@]}" 2>&1 | grep -v '^beacon_responder:'
+    done
+fi
+
+echo
+python3 "$here/table.py" "$work"
