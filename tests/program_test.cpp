@@ -19,6 +19,7 @@
 #include "tests/fake_toolkit.h"
 #include "tests/net_helpers.h"
 #include "tests/process_helpers.h"
+#include "tests/test_support.h"
 
 namespace kestrova {
 namespace {
@@ -26,28 +27,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FakeToolkit;
 using testing::NamedProcess;
+using testing::ReadFile;
 using testing::UdpPeer;
+using testing::WriteFile;
 
 constexpr int kEastUs = 1;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-struct ProgramTest : ::testing::Test {
-    FakeToolkit ui;
-    std::unique_ptr<Platform> os = MakePlatform();
-    std::unique_ptr<ProfileStore> files = MakeProfileStore();
-    std::unique_ptr<SocketApi> sockets = MakeSocketApi();
-    Program program{ui, *os, *files, *sockets};
+struct ProgramTest : ::testing::Test, testing::ProgramOnPosix {
     fs::path home;
 
     void SetUp() override {

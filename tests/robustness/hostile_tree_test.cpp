@@ -31,6 +31,7 @@
 #include "app/program.h"
 #include "lock/profile_text.h"
 #include "tests/fake_toolkit.h"
+#include "tests/test_support.h"
 
 namespace kestrova {
 namespace {
@@ -41,12 +42,7 @@ using testing::FakeToolkit;
 constexpr int kEastUs = 1;
 const std::string kValue = "playfab/eastus";
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::ReadFile;
 
 void WriteFile(const fs::path& path, const std::string& bytes, mode_t mode = 0644) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -126,12 +122,7 @@ Snapshot Take(const fs::path& top) {
     return snap;
 }
 
-struct HostileTree : ::testing::Test {
-    FakeToolkit ui;
-    std::unique_ptr<Platform> os = MakePlatform();
-    std::unique_ptr<ProfileStore> files = MakeProfileStore();
-    std::unique_ptr<SocketApi> sockets = MakeSocketApi();
-    Program program{ui, *os, *files, *sockets};
+struct HostileTree : ::testing::Test, testing::ProgramOnPosix {
     fs::path home;
     fs::path root;
 

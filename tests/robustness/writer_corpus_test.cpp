@@ -21,6 +21,7 @@
 
 #include "lock/profile_store.h"
 #include "lock/profile_text.h"
+#include "tests/test_support.h"
 
 namespace kestrova {
 namespace {
@@ -29,12 +30,7 @@ namespace fs = std::filesystem;
 
 const std::string kValue = "playfab/eastus";
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::ReadFile;
 
 // What a profile reader sees: the sections (first of each name), and in
 // each the first value of every key, names folded to lower case. Lines are
