@@ -8,7 +8,8 @@
 #   run_wine_tests.sh [--no-build] [--only NAME]... [--screenshots DIR]
 #
 # NAME is one of imports, catalogue_test, qos_probe_test, win32_platform_test,
-# win32_front_end_test, win32_front_end_test_144dpi, e2e_lock, e2e_latency. The screenshots of both windows
+# win32_front_end_test, win32_front_end_test_144dpi, writer_vs_wine, e2e_lock,
+# e2e_latency. The screenshots of both windows
 # and of a box go to DIR (docs/screenshots/ keeps the published ones).
 #
 # Exits 0 when everything passed, 1 when something failed, 77 when the tools
@@ -134,6 +135,27 @@ for test in catalogue_test qos_probe_test win32_platform_test win32_front_end_te
     record "$test" "${PIPESTATUS[0]}"
     wineserver -w
 done
+
+# The settings corpus written by the Linux writer and by
+# WritePrivateProfileStringW under this prefix, compared (a Linux test of the
+# "linux" preset's build, built here when it is missing).
+if wanted writer_vs_wine; then
+    echo "== writer_vs_wine"
+    linux_build=$root/build/linux
+    compare=$linux_build/tests/robustness/writer_vs_wine_test
+    if [ ! -x "$compare" ] && [ $build = 1 ] && [ -f "$linux_build/build.ninja" ]; then
+        cmake --build "$linux_build" --target writer_vs_wine_test -j2 >/dev/null
+    fi
+    if [ -x "$compare" ]; then
+        KESTROVA_PLATFORM_WRITER=$bin/platform_profile_writer.exe \
+            timeout 300 "$compare" 2>&1 | grep -v "^\[ RUN \|^\[       OK \]"
+        record writer_vs_wine "${PIPESTATUS[0]}"
+    else
+        echo "writer_vs_wine_test not built (cmake --preset linux && cmake --build --preset linux)"
+        record writer_vs_wine 77
+    fi
+    wineserver -w
+fi
 
 # The layouts again at 144 DPI (150 %): every size scales, the text stays
 # sharp.
