@@ -3,7 +3,7 @@
  * full receive queue the kernel drops datagrams silently. So the sender
  * watches the receiver's queue (/proc/net/udp of its network namespace) and
  * keeps it under half its limit, and reports the kernel's drop counter
- * (RcvbufErrors in /proc/net/snmp) so any loss is seen. Gives up after 120 s.
+ * (RcvbufErrors in /proc/net/snmp) so any loss is seen. Gives up after 240 s.
  *
  *   flood COUNT [PORT]
  * Prints "sent N seconds S rate R rcvbuf_errors E blocks R1,R2,...", the
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     long before = rcvbuf_errors(), sent = 0;
     double start = now_s(), block_start = start, blocks[10] = {0};
     int block = 0;
-    while (sent < count && now_s() - start < 120) {
+    while (sent < count && now_s() - start < 240) {
         long queued = queue_bytes(port);
         if (queued < 0) { fprintf(stderr, "flood: nothing bound to port %d\n", port); break; }
         if (queued > limit) { usleep(200); continue; }

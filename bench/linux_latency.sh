@@ -7,6 +7,8 @@
 #
 # accuracy: captures UDP 3075 on the player's veth while the program runs a
 #   whole test; leaves in DIR capture.txt (tcpdump -tt, microseconds),
+#   client.txt + client_capture.txt (the same for bench/posix_probe, run just
+#   before),
 #   shown.txt (the box as copied out), cpu.txt (CPU time from just before the
 #   test item is chosen to just after the summary shows).
 # flood: once the first probe has gone out, DIR/tools/flood sends 100,000
@@ -55,14 +57,29 @@ rss_kb() { awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status; }
 hints() { xprop -id "$1" _MOTIF_WM_HINTS 2>/dev/null; }
 
 veth=$(ip -o link show | awk -F': ' '$2 != "lo" { sub(/@.*/, "", $2); print $2; exit }')
+capture_start() {  # file stem
+    tcpdump -i "$veth" "${stamp[@]}" --time-stamp-precision=micro -n -U -w "$out/$1.pcap" udp port 3075 \
+        2>"$out/$1.log" &
+    capture_pid=$!
+    pids+=($capture_pid)
+    for _ in $(seq 1 100); do grep -q listening "$out/$1.log" 2>/dev/null && break; sleep 0.05; done
+}
+capture_stop() {  # file stem
+    sleep 0.3
+    kill "$capture_pid" 2>/dev/null
+    wait "$capture_pid" 2>/dev/null
+    tcpdump -r "$out/$1.pcap" -n -tt --time-stamp-precision=micro >"$out/$1.txt" 2>/dev/null
+}
 if [ "$mode" = accuracy ]; then
     stamp=(-j adapter_unsynced)
     tcpdump -i "$veth" -J 2>/dev/null | grep -q adapter_unsynced || stamp=()
-    tcpdump -i "$veth" "${stamp[@]}" --time-stamp-precision=micro -n -U -w "$out/capture.pcap" udp port 3075 \
-        2>"$out/tcpdump.log" &
-    pids+=($!)
-    for _ in $(seq 1 100); do grep -q listening "$out/tcpdump.log" 2>/dev/null && break; sleep 0.05; done
     echo "${stamp[*]:-default}" >"$out/stamp.txt"
+    # The minimal client first, on the same beacon, for the machine's own
+    # share of the error.
+    capture_start client_capture
+    "$tools/posix_probe" pfmsqosprod2-0.eastus.cloudapp.azure.com 10 >"$out/client.txt"
+    capture_stop client_capture
+    capture_start capture
 fi
 
 "$program" >"$out/program.log" 2>&1 &
@@ -134,8 +151,10 @@ for _ in $(seq 1 100); do
 done
 # The copy leaves the whole text with the program as the clipboard and the
 # selection: take both back so that only the window's own memory is weighed.
-printf x | xclip -i -selection clipboard
-printf x | xclip -i -selection primary
+for selection in clipboard primary; do
+    printf x | xclip -quiet -i -selection "$selection" >/dev/null 2>&1 &
+    pids+=($!)
+done
 sleep 0.3
 xdotool windowactivate --sync "$latency"
 xdotool key Escape
@@ -150,10 +169,5 @@ xdotool windowactivate --sync "$main"
 xdotool key Escape
 for _ in $(seq 1 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
 
-if [ "$mode" = accuracy ]; then
-    sleep 0.3
-    kill "${pids[0]}" 2>/dev/null
-    wait "${pids[0]}" 2>/dev/null
-    tcpdump -r "$out/capture.pcap" -n -tt --time-stamp-precision=micro >"$out/capture.txt" 2>/dev/null
-fi
+[ "$mode" = accuracy ] && capture_stop capture
 exit 0

@@ -14,7 +14,7 @@
 # Needs root (network namespaces), Xvfb, openbox, xdotool, xclip, ImageMagick,
 # tcpdump, Wine and mingw-w64; it installs the missing Debian packages with
 # apt-get. Uses the builds in build/linux and build/windows (made when
-# missing) and builds its own tools in build/bench. Takes about 6 minutes.
+# missing) and builds its own tools in build/bench. Takes about 8 minutes.
 # Not part of the test suite.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -63,6 +63,7 @@ mkdir -p "$tools"
 g++ -std=c++20 -O1 -o "$tools/beacon_responder" "$root/tests/beacon_responder.cpp" &&
     gcc -O2 -Wall -o "$tools/xwatch" "$here/xwatch.c" -lX11 -lXtst &&
     gcc -O2 -Wall -o "$tools/flood" "$here/flood.c" &&
+    gcc -O2 -Wall -o "$tools/posix_probe" "$here/posix_probe.c" &&
     g++ -O2 -fPIC -o "$tools/minimal_qt" "$here/minimal_qt.cpp" $(pkg-config --cflags --libs Qt6Widgets) || exit 1
 if [ $wine_too = 1 ]; then
     x86_64-w64-mingw32-gcc -O2 -mwindows -municode -o "$tools/minimal_win32.exe" "$here/minimal_win32.c" -lcomctl32 &&
@@ -100,9 +101,11 @@ done
 
 echo "== Linux: start-up and memory against a minimal Qt program ($runs runs each)"
 timeout 300 "${alone[@]}" "${desktop[@]}" bash "$here/startup.sh" --tools "$tools" --runs "$runs" \
-    kestrova 'Kestrova[' "$program" minimal KestrovaBenchMinimal "$tools/minimal_qt" >"$work/startup_linux.txt"
+    kestrova 'Kestrova[' "$program" minimal KestrovaBenchMinimal "$tools/minimal_qt" \
+    minimal_cjk 'KestrovaBenchMinimal[' "$tools/minimal_qt --cjk" >"$work/startup_linux.txt"
 
 echo "== Linux: a flood of $flood_count datagrams into LatencyWindow"
+echo "$flood_count" >"$work/flood_count.txt"
 beacon 20 600 "${alone[@]}" "${desktop[@]}" bash "$here/linux_latency.sh" --program "$program" \
     --tools "$tools" --out "$work/flood" --mode flood --count "$flood_count" 2>&1 | grep -v '^beacon_responder:'
 fi

@@ -4,7 +4,7 @@
 # map) and VmRSS of the window's process (_NET_WM_PID) 1 s after it is shown.
 # Each program is then ended by its PID.
 #
-#   startup.sh --tools DIR --runs N NAME TITLE COMMAND NAME TITLE COMMAND
+#   startup.sh --tools DIR --runs N NAME TITLE COMMAND [NAME TITLE COMMAND]...
 #
 # COMMAND is one word list in a string (split on spaces). Prints one line per
 # run: "NAME ms rss_kb".
@@ -17,11 +17,15 @@ while [ $# -gt 0 ]; do
         *) break ;;
     esac
 done
-[ $# = 6 ] || { echo "usage: startup.sh --tools DIR --runs N NAME TITLE COMMAND NAME TITLE COMMAND" >&2; exit 2; }
-names=("$1" "$4") titles=("$2" "$5") commands=("$3" "$6")
+[ $# -ge 3 ] && [ $(($# % 3)) = 0 ] || { echo "usage: startup.sh --tools DIR --runs N NAME TITLE COMMAND..." >&2; exit 2; }
+names=() titles=() commands=()
+while [ $# -gt 0 ]; do
+    names+=("$1") titles+=("$2") commands+=("$3")
+    shift 3
+done
 
 for run in $(seq 1 "$runs"); do
-    for k in 0 1; do
+    for k in "${!names[@]}"; do
         read -r -a command <<<"${commands[$k]}"
         line=$("$tools/xwatch" map "${titles[$k]}" -- "${command[@]}" 2>/dev/null) || { echo "${names[$k]} fail 0"; continue; }
         read -r ms pid window <<<"$line"
@@ -33,7 +37,7 @@ for run in $(seq 1 "$runs"); do
         kill -9 "$pid" 2>/dev/null
         # The window gone before the next start.
         for _ in $(seq 1 100); do
-            xdotool search --onlyvisible --name "^${titles[$k]}" >/dev/null 2>&1 || break
+            xdotool search --onlyvisible --name "^$(printf '%s' "${titles[$k]}" | sed 's/[][\.*^$]/\\&/g')" >/dev/null 2>&1 || break
             sleep 0.05
         done
         sleep 0.3

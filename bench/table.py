@@ -47,8 +47,10 @@ def pair(capture, shown, extra=()):
 for delay in ('20', '80'):
     d = os.path.join(work, f'linux_{delay}')
     f = pair(os.path.join(d, 'capture.txt'), os.path.join(d, 'shown.txt'))
+    c = pair(os.path.join(d, 'client_capture.txt'), os.path.join(d, 'client.txt'), ('--field', '3'))
+    versus = f"; minimal client {float(c['max_abs_ms']):.2f} ms" if c else ''
     if f:
-        row(f'Linux: max |shown - wire|, beacon {delay} ms', f"{float(f['max_abs_ms']):.2f} ms ({f['pairs']} answers, mean {float(f['mean_ms']):+.2f})",
+        row(f'Linux: max |shown - wire|, beacon {delay} ms', f"{float(f['max_abs_ms']):.2f} ms ({f['pairs']} answers, mean {float(f['mean_ms']):+.2f}{versus})",
             '<= 1 ms', float(f['max_abs_ms']) <= 1.0)
     else:
         row(f'Linux: max |shown - wire|, beacon {delay} ms', 'no run', '<= 1 ms', False)
@@ -77,6 +79,7 @@ for label, d in (('Linux', 'linux_20'), ('Linux', 'linux_80'), ('Wine', 'wine_20
 
 # Start-up and memory.
 for label, file, a, b in (('Linux', 'startup_linux.txt', 'kestrova', 'minimal'),
+                          ('Linux', 'startup_linux.txt', 'kestrova', 'minimal_cjk'),
                           ('Wine', os.path.join('wine_20', 'startup.txt'), 'kestrova_exe', 'minimal_win32')):
     runs = {a: [], b: []}
     for line in read(file).splitlines():
@@ -88,10 +91,12 @@ for label, file, a, b in (('Linux', 'startup_linux.txt', 'kestrova', 'minimal'),
         continue
     ms_a = statistics.median(r[0] for r in runs[a]); ms_b = statistics.median(r[0] for r in runs[b])
     kb_a = statistics.median(r[1] for r in runs[a]); kb_b = statistics.median(r[1] for r in runs[b])
-    row(f'{label}: exec to mapped, median of {len(runs[a])}', f'{ms_a:.0f} vs {ms_b:.0f} ms = {ms_a / ms_b:.2f} x',
-        '<= 1.2 x minimal', ms_a / ms_b <= 1.2)
-    row(f'{label}: VmRSS once shown, median', f'{kb_a / 1024:.1f} vs {kb_b / 1024:.1f} MiB = {kb_a / kb_b:.2f} x',
-        '<= 1.2 x minimal', kb_a / kb_b <= 1.2)
+    versus = ' (minimal with Chinese texts)' if b.endswith('cjk') else ''
+    target = '-' if versus else '<= 1.2 x minimal'
+    row(f'{label}: exec to mapped, median of {len(runs[a])}{versus}', f'{ms_a:.0f} vs {ms_b:.0f} ms = {ms_a / ms_b:.2f} x',
+        target, None if versus else ms_a / ms_b <= 1.2)
+    row(f'{label}: VmRSS once shown, median{versus}', f'{kb_a / 1024:.1f} vs {kb_b / 1024:.1f} MiB = {kb_a / kb_b:.2f} x',
+        target, None if versus else kb_a / kb_b <= 1.2)
 size = read('exe_size.txt').split()
 if size:
     row('Kestrova.exe size', f'{int(size[0]) / 1024:.0f} KiB', '< 1024 KiB', int(size[0]) < 1024 * 1024)
@@ -105,6 +110,7 @@ if imports:
 # Flood.
 d = 'flood'
 flood = fields(read(d, 'flood.txt'))
+flood_target = int(read('flood_count.txt').strip() or 100000)
 if flood:
     shown = read(d, 'shown.txt')
     lines = shown.split('\n')
@@ -117,8 +123,10 @@ if flood:
         before = len([l for l in lines[:summary_at] if re.search(r'UDP延迟: -?\d+$', l)])
     sent = int(flood['sent']); drops = int(flood['rcvbuf_errors'])
     beacon = 10
+
     row('Flood: datagrams sent / dropped by the kernel / program rate',
-        f"{sent} / {drops} / {float(flood['rate']):.0f} per s over {float(flood['seconds']):.0f} s", '-', None)
+        f"{sent} / {drops} / {float(flood['rate']):.0f} per s over {float(flood['seconds']):.0f} s (per tenth: {flood.get('blocks', '?')})",
+        f'{flood_target} sent', sent == flood_target)
     row('Flood: answer lines shown (sent + 10 beacon answers)', f'{len(answers)} of {sent + beacon}', 'all',
         len(answers) == sent + beacon and drops == 0)
     if summary_at is not None:

@@ -49,7 +49,7 @@ window_named() {  # title regex, seconds
 wineserver -p
 server=
 for _ in $(seq 1 100); do
-    for pid in $(pgrep -x wineserver); do
+    for pid in $(pgrep wineserver); do
         grep -qzs "^WINEPREFIX=$WINEPREFIX\$" "/proc/$pid/environ" && server=$pid
     done
     [ -n "$server" ] && break
