@@ -114,7 +114,7 @@ inline View Read(const std::string& file) {
     return view;
 }
 
-// A settings file of about 4 MB, the key near its end.
+// A settings file of about 2 MB (160,000 keys), the key near its end.
 inline std::string SeveralMegabytes() {
     std::string text = "; generated\r\n";
     for (int s = 0; s < 400; ++s) {
