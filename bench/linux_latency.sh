@@ -164,14 +164,7 @@ for _ in $(seq 1 100); do
 done
 sleep 1
 rss_after=$(rss_kb "$program_pid")
-# Whether what stays is still the program's or only held by malloc: the
-# same reading once malloc has handed its free memory back (malloc_trim).
-rss_trimmed=0
-if [ "$mode" = flood ] && command -v gdb >/dev/null; then
-    timeout 60 gdb -p "$program_pid" -batch -ex 'call (int) malloc_trim(0)' >/dev/null 2>&1 &&
-        rss_trimmed=$(rss_kb "$program_pid")
-fi
-echo "rss_before_kb $rss_before rss_flood_kb ${rss_flood:-0} rss_after_kb $rss_after rss_trimmed_kb $rss_trimmed" >"$out/rss.txt"
+echo "rss_before_kb $rss_before rss_flood_kb ${rss_flood:-0} rss_after_kb $rss_after" >"$out/rss.txt"
 xdotool windowactivate --sync "$main"
 xdotool key Escape
 for _ in $(seq 1 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done

@@ -142,10 +142,6 @@ if flood:
         b, fl, a = (int(rss[k]) / 1024 for k in ('rss_before_kb', 'rss_flood_kb', 'rss_after_kb'))
         row('Flood: VmRSS before / at flood end / window closed', f'{b:.1f} / {fl:.1f} / {a:.1f} MiB ({a - b:+.1f})',
             'back to before', a - b <= max(2.0, 0.1 * b))
-        trimmed = int(rss.get('rss_trimmed_kb', '0')) / 1024
-        if trimmed:
-            row('Flood: VmRSS window closed, then after malloc_trim(0)', f'{trimmed:.1f} MiB ({trimmed - b:+.1f} vs before)',
-                '-', None)
 
 w = [max(len(r[i]) for r in rows + [('figure', 'measured', 'target', 'met')]) for i in range(4)]
 print('| ' + ' | '.join(h.ljust(w[i]) for i, h in enumerate(('figure', 'measured', 'target', 'met'))) + ' |')
