@@ -50,21 +50,21 @@ for delay in ('20', '80'):
     c = pair(os.path.join(d, 'client_capture.txt'), os.path.join(d, 'client.txt'), ('--field', '3'))
     versus = f"; minimal client {float(c['max_abs_ms']):.2f} ms" if c else ''
     if f:
-        row(f'Linux: max |shown - wire|, beacon {delay} ms', f"{float(f['max_abs_ms']):.2f} ms ({f['pairs']} answers, mean {float(f['mean_ms']):+.2f}{versus})",
+        row(f'Linux: max abs(shown - wire), beacon {delay} ms', f"{float(f['max_abs_ms']):.2f} ms ({f['pairs']} answers, mean {float(f['mean_ms']):+.2f}{versus})",
             '<= 1 ms', float(f['max_abs_ms']) <= 1.0)
     else:
-        row(f'Linux: max |shown - wire|, beacon {delay} ms', 'no run', '<= 1 ms', False)
+        row(f'Linux: max abs(shown - wire), beacon {delay} ms', 'no run', '<= 1 ms', False)
 for delay in ('20', '80'):
     d = os.path.join(work, f'wine_{delay}')
     k = pair(os.path.join(d, 'capture.txt'), os.path.join(d, 'shown.txt'))
     c = pair(os.path.join(d, 'client_capture.txt'), os.path.join(d, 'client.txt'), ('--field', '3'))
     cf = pair(os.path.join(d, 'client_capture.txt'), os.path.join(d, 'client.txt'), ('--field', '2'))
     if k and c:
-        row(f'Wine: max |shown - wire|, beacon {delay} ms, Kestrova.exe vs Winsock client',
+        row(f'Wine: max abs(shown - wire), beacon {delay} ms, Kestrova.exe vs Winsock client',
             f"{float(k['max_abs_ms']):.2f} vs {float(c['max_abs_ms']):.2f} ms (client unrounded {float(cf['max_abs_ms']) if cf else float('nan'):.2f})",
             'no worse than client', float(k['max_abs_ms']) <= float(c['max_abs_ms']) + 0.0005)
     else:
-        row(f'Wine: max |shown - wire|, beacon {delay} ms', 'no run', 'no worse than client', False)
+        row(f'Wine: max abs(shown - wire), beacon {delay} ms', 'no run', 'no worse than client', False)
 
 # Cost of a test.
 for label, d in (('Linux', 'linux_20'), ('Linux', 'linux_80'), ('Wine', 'wine_20'), ('Wine', 'wine_80')):
