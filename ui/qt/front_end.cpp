@@ -1,5 +1,9 @@
 #include "ui/qt/front_end.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -263,6 +267,12 @@ void FrontEnd::OpenWindow(Window w, bool modal) {
     QEventLoop loop;
     modalLoop_ = &loop;
     loop.exec();
+    modalLoop_ = nullptr;
+#ifdef __GLIBC__
+    // A long answer list leaves freed blocks all over the heap; hand them
+    // back so closing the window returns the memory it took.
+    malloc_trim(0);
+#endif
 }
 
 void FrontEnd::RunEventLoop() {
