@@ -235,7 +235,9 @@ TEST_F(MainWindowTest, PopUpOpensAtTheCursorPlusThreeWithCurrentCaptionsAndTheCh
         EXPECT_EQ(shownAt, cursor + QPoint(3, 3));
         EXPECT_EQ(shownCaption.toStdString(), caption);
         EXPECT_EQ(sink.events, c.events);
-        if (!c.events.empty()) EXPECT_FALSE(menuUpAtChoice);
+        if (!c.events.empty()) {
+            EXPECT_FALSE(menuUpAtChoice);
+        }
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     }
 }

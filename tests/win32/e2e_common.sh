@@ -40,6 +40,19 @@ start_program() {  # exe
     e2e_pids+=($!)
 }
 
+# Starts the program under a window manager and waits for its main window,
+# whose id it leaves in $main; a main window that does not show ends the run.
+start_main_window() {  # exe
+    start_window_manager
+    start_program "$1"
+    main=$(find_window "Kestrova[右击]" 60) || {
+        fail "the main window did not show"
+        tail -20 "${KESTROVA_WINE_WORK:-/tmp}/program.log"
+        exit 1
+    }
+    sleep 0.5
+}
+
 # The visible X window with exactly this title, waiting up to $2 seconds.
 find_window() {
     local title=$1 seconds=${2:-20} id

@@ -25,14 +25,7 @@ if [ "$(readlink "/proc/$server/ns/net")" != "$(readlink /proc/self/ns/net)" ]; 
 fi
 ok "wineserver $server runs in the player namespace"
 
-start_window_manager
-start_program "$exe"
-main=$(find_window "Kestrova[右击]" 60) || {
-    fail "the main window did not show"
-    tail -20 "${KESTROVA_WINE_WORK:-/tmp}/program.log"
-    exit 1
-}
-sleep 0.5
+start_main_window "$exe"
 
 # eastasia, row 9: 中国香港, probed by its host name.
 select_row "$main" 9

@@ -24,14 +24,7 @@ printf '[DISPLAY]\r\nWidth=1920\r\n[ONLINE]\r\nDataCenterHint=playfab/westus\r\n
 printf '[AUDIO]\r\nVolume=80\r\n' > "$root/$guid3/GameSettings.ini"
 touch "$root/stray file.txt"
 
-start_window_manager
-start_program "$exe"
-main=$(find_window "Kestrova[右击]" 60) || {
-    fail "the main window did not show"
-    tail -20 "${KESTROVA_WINE_WORK:-/tmp}/program.log"
-    exit 1
-}
-sleep 0.5
+start_main_window "$exe"
 shot "$main" main-window.png
 
 # eastasia, row 9: 中国香港.

@@ -67,7 +67,6 @@ Qt::WindowFlags ProgramWindow::FlagsWith(bool controlButtons) {
 }
 
 void ProgramWindow::SetControlButtons(bool on) {
-    controlButtons_ = on;
     const Qt::WindowFlags flags = FlagsWith(on);
     if (windowFlags() == flags) return;
     // setWindowFlags() would re-create and hide a shown window; hand the new
@@ -117,7 +116,7 @@ bool ProgramWindow::event(QEvent* e) {
 }
 
 void ProgramWindow::closeEvent(QCloseEvent* e) {
-    if (!controlButtons_ && !closingByEscape_) {
+    if (!ControlButtons() && !closingByEscape_) {
         e->ignore();
         return;
     }

@@ -45,7 +45,7 @@ public:
     // Off removes the system menu and close box and refuses close requests
     // from the window manager; on restores both.
     void SetControlButtons(bool on);
-    bool ControlButtons() const { return controlButtons_; }
+    bool ControlButtons() const { return windowFlags().testFlag(Qt::WindowCloseButtonHint); }
     void SetEscapeCloses(bool on) { escapeCloses_ = on; }
     bool EscapeCloses() const { return escapeCloses_; }
 
@@ -71,7 +71,6 @@ private:
     void FitOuterSize();
 
     QSize outer_;
-    bool controlButtons_ = true;
     bool escapeCloses_;
     bool closingByEscape_ = false;
     QMargins fittedMargins_;
