@@ -1,3 +1,4 @@
+// The start-up check: the program does not run beside the game.
 #include <string_view>
 
 #include "app/program.h"

@@ -1,7 +1,10 @@
 // The program: its one set of program-wide state, the handlers of both
-// windows and the event table that binds them. A front end's main() makes a
-// Toolkit and the platform layer, builds one Program on them and calls
-// RunProgram.
+// windows and the event table that binds them. This folder is the only one
+// that knows windows, files and sockets together: the handlers read the list
+// cells, show the boxes and drive the windows through the toolkit contract,
+// and call on lock/ and latency/ for the work itself. A front end's main()
+// makes a Toolkit and the platform layers, builds one Program on them and
+// calls RunProgram.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +13,7 @@
 
 #include "app/platform.h"
 #include "latency/socket_api.h"
+#include "latency/socket_watch.h"
 #include "lock/profile_store.h"
 #include "ui/toolkit.h"
 
@@ -49,12 +53,15 @@ struct Program {
 
     // The event table: binds the toolkit's events to the handlers.
     EventSink& Events();
+    // The toolkit's socket watching, as the latency code asks for it.
+    SocketWatch& SocketWatcher();
 
 private:
+    std::unique_ptr<SocketWatch> socketWatch_;
     std::unique_ptr<EventSink> events_;
 };
 
-// Start and end (Part of the application shell).
+// Start and end.
 int RunProgram(Program& p);
 [[noreturn]] void EndProgram(Program& p, int exitCode);
 void ReleaseProbeTarget(Program& p);

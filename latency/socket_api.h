@@ -9,9 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "ui/toolkit.h"
-
 namespace kestrova {
+
+// An OS socket: a file descriptor on POSIX, a SOCKET on Windows. kNoSocket
+// marks "none".
+using SocketHandle = std::intptr_t;
+inline constexpr SocketHandle kNoSocket = -1;
 
 class SocketApi {
 public:

@@ -14,8 +14,8 @@ bool ToPort(int value, std::uint16_t* port) {
 }
 }  // namespace
 
-UdpEndpoint::UdpEndpoint(SocketApi& api, Toolkit& ui, ArrivalHandler onArrival)
-    : api_(api), ui_(ui), onArrival_(std::move(onArrival)) {
+UdpEndpoint::UdpEndpoint(SocketApi& api, SocketWatch& watch, ArrivalHandler onArrival)
+    : api_(api), watch_(watch), onArrival_(std::move(onArrival)) {
     started_ = api_.Startup();
     Open();
 }
@@ -27,7 +27,7 @@ UdpEndpoint::~UdpEndpoint() {
 
 void UdpEndpoint::Close() {
     if (socket_ == kNoSocket) return;
-    ui_.UnwatchSocket(socket_);
+    watch_.Unwatch(socket_);
     api_.Close(socket_);
     socket_ = kNoSocket;
 }
@@ -40,7 +40,7 @@ void UdpEndpoint::Open() {
     SocketHandle s = api_.OpenBound(port);
     if (s == kNoSocket) return;
     socket_ = s;
-    ui_.WatchSocket(s, [this] { OnReadable(); });
+    watch_.Watch(s, [this] { OnReadable(); });
 }
 
 void UdpEndpoint::SetPort(int port) {

@@ -1,7 +1,7 @@
 // probeSocket: an IPv4 UDP endpoint with a settable local port, sends to a
 // dotted address or a host name looked up afresh, broadcast for an empty
 // target, and one arrival per datagram of one byte or more, raised on the
-// user-interface thread through the toolkit's own event queue.
+// user-interface thread through the SocketWatch it is given.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "latency/socket_api.h"
-#include "ui/toolkit.h"
+#include "latency/socket_watch.h"
 
 namespace kestrova {
 
@@ -24,7 +24,7 @@ public:
 
     // Starts the socket layer and opens on the default port. Nothing is
     // reported if either fails.
-    UdpEndpoint(SocketApi& api, Toolkit& ui, ArrivalHandler onArrival);
+    UdpEndpoint(SocketApi& api, SocketWatch& watch, ArrivalHandler onArrival);
     // Switches notifications off, closes the socket, releases the layer.
     ~UdpEndpoint();
     UdpEndpoint(const UdpEndpoint&) = delete;
@@ -46,7 +46,7 @@ private:
     void OnReadable();
 
     SocketApi& api_;
-    Toolkit& ui_;
+    SocketWatch& watch_;
     ArrivalHandler onArrival_;
     bool started_ = false;
     int port_ = kDefaultEndpointPort;

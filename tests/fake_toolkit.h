@@ -96,8 +96,8 @@ public:
     void SetControlButtons(Window w, bool on) override { controlButtons[Index(w)] = on; }
     void SetEscapeCloses(Window w, bool on) override { escapeCloses[Index(w)] = on; }
     void WaitWithEvents(int ms) override;
-    void WatchSocket(SocketHandle s, std::function<void()> onReadable) override { sockets_[s] = std::move(onReadable); }
-    void UnwatchSocket(SocketHandle s) override { sockets_.erase(s); }
+    void WatchSocket(OsSocket s, std::function<void()> onReadable) override { sockets_[s] = std::move(onReadable); }
+    void UnwatchSocket(OsSocket s) override { sockets_.erase(s); }
 
     std::size_t WatchedSockets() const { return sockets_.size(); }
 
@@ -110,7 +110,7 @@ private:
     void Step(int timeoutMs);
 
     EventSink* sink_ = nullptr;
-    std::map<SocketHandle, std::function<void()>> sockets_;
+    std::map<OsSocket, std::function<void()>> sockets_;
     Clock::time_point nextTick_{};
 };
 

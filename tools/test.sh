@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config python3
     libgtest-dev libgmock-dev
     iproute2                      # network namespaces for the beacon tests
     qt6-base-dev libgl-dev        # the Linux front end

@@ -34,9 +34,10 @@ enum class TextBox { Result };        // resultBox in LatencyWindow
 enum class Timer { Probe };           // probeTimer in LatencyWindow
 
 // An OS socket handle as the toolkit sees it: a file descriptor on POSIX,
-// a SOCKET on Windows. kNoSocket marks "none".
-using SocketHandle = std::intptr_t;
-inline constexpr SocketHandle kNoSocket = -1;
+// a SOCKET on Windows. kNoOsSocket marks "none". The toolkit only watches
+// sockets; it never opens, reads or closes one.
+using OsSocket = std::intptr_t;
+inline constexpr OsSocket kNoOsSocket = -1;
 
 // Events raised by the toolkit. Handlers take no arguments beyond which source
 // raised them; they run to their end before the next event is taken, except
@@ -149,10 +150,10 @@ public:
     // while datagrams remain. At most one watch per socket; a second call for
     // the same socket replaces the callback. The callback is copied.
     // Must not be called from inside that socket's own callback.
-    virtual void WatchSocket(SocketHandle s, std::function<void()> onReadable) = 0;
+    virtual void WatchSocket(OsSocket s, std::function<void()> onReadable) = 0;
     // Stops the watch. No callback for the socket runs after this returns.
     // Unknown sockets are ignored. Safe to call from inside the callback.
-    virtual void UnwatchSocket(SocketHandle s) = 0;
+    virtual void UnwatchSocket(OsSocket s) = 0;
 };
 
 }  // namespace kestrova

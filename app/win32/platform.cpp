@@ -7,7 +7,7 @@
 
 #include <cwchar>
 
-#include "app/win32/wide_text.h"
+#include "win32/wide_text.h"
 
 namespace kestrova {
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "app/win32/wide_text.h"
+#include "win32/wide_text.h"
 
 // windows.h maps WriteProfileString to WriteProfileStringW, which would
 // rename the interface's method.

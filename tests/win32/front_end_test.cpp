@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/toolkit_socket_watch.h"
 #include "latency/udp_endpoint.h"
 #include "ui/layout.h"
 #include "ui/win32/front_end.h"
@@ -471,10 +472,12 @@ TEST_F(FrontEndTest, AppendedTextEndsUpWholeAtTheEndAndInView) {
 
 struct EndpointTest : FrontEndTest {
     std::unique_ptr<SocketApi> api = MakeSocketApi();
+    std::unique_ptr<ToolkitSocketWatch> watch;  // the program's bridge to the front end
     std::vector<std::size_t> arrivals;
     SOCKET peer = INVALID_SOCKET;
     void SetUp() override {
         FrontEndTest::SetUp();
+        watch = std::make_unique<ToolkitSocketWatch>(ui);
         WSADATA data;
         ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &data), 0);
         peer = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
@@ -511,7 +514,7 @@ struct EndpointTest : FrontEndTest {
 };
 
 TEST_F(EndpointTest, RaisesOneArrivalPerDatagramOnTheWindowThreadAndNoneForEmptyOnes) {
-    UdpEndpoint ep(*api, ui, [&](const std::uint8_t*, std::size_t n) { arrivals.push_back(n); });
+    UdpEndpoint ep(*api, *watch, [&](const std::uint8_t*, std::size_t n) { arrivals.push_back(n); });
     ASSERT_TRUE(ep.IsOpen());
     EXPECT_EQ(ui.WatchedSockets(), 1u);
     SendFromPeer(19730, "x");
@@ -540,7 +543,7 @@ TEST_F(EndpointTest, RaisesOneArrivalPerDatagramOnTheWindowThreadAndNoneForEmpty
 }
 
 TEST_F(EndpointTest, NoCallbackRunsAfterTheWatchIsDroppedEvenFromInsideIt) {
-    auto ep = std::make_unique<UdpEndpoint>(*api, ui, [&](const std::uint8_t*, std::size_t n) {
+    auto ep = std::make_unique<UdpEndpoint>(*api, *watch, [&](const std::uint8_t*, std::size_t n) {
         arrivals.push_back(n);
     });
     // A watch that drops itself at its first call, with a second datagram

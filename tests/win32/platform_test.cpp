@@ -18,7 +18,7 @@
 #include "app/program.h"
 #include "latency/socket_api.h"
 #include "lock/profile_store.h"
-#include "lock/region_lock.h"
+#include "lock/settings_folders.h"
 #include "tests/win32/win32_helpers.h"
 
 namespace kestrova {
@@ -255,7 +255,9 @@ TEST_F(Sockets, ReadsDottedAddressesAndLooksNamesUp) {
         SCOPED_TRACE(c.text);
         std::uint32_t address = 0;
         EXPECT_EQ(api->ParseDotted(c.text, &address), c.dotted);
-        if (c.dotted) EXPECT_EQ(address, c.address);
+        if (c.dotted) {
+            EXPECT_EQ(address, c.address);
+        }
     }
     std::uint32_t address = 0;
     ASSERT_TRUE(api->LookUp("localhost", &address));

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "app/win32/wide_text.h"
+#include "win32/wide_text.h"
 
 namespace kestrova::testing {
 

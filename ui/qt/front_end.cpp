@@ -319,7 +319,7 @@ void FrontEnd::WaitWithEvents(int ms) {
     }
 }
 
-void FrontEnd::WatchSocket(SocketHandle s, std::function<void()> onReadable) {
+void FrontEnd::WatchSocket(OsSocket s, std::function<void()> onReadable) {
     UnwatchSocket(s);
     auto* notifier = new QSocketNotifier(static_cast<qintptr>(s), QSocketNotifier::Read, this);
     QPointer<QSocketNotifier> guard(notifier);
@@ -329,7 +329,7 @@ void FrontEnd::WatchSocket(SocketHandle s, std::function<void()> onReadable) {
     sockets_[s] = notifier;
 }
 
-void FrontEnd::UnwatchSocket(SocketHandle s) {
+void FrontEnd::UnwatchSocket(OsSocket s) {
     auto it = sockets_.find(s);
     if (it == sockets_.end()) return;
     if (QSocketNotifier* notifier = it->second) {

@@ -106,8 +106,8 @@ public:
 
     void WaitWithEvents(int ms) override;
 
-    void WatchSocket(SocketHandle s, std::function<void()> onReadable) override;
-    void UnwatchSocket(SocketHandle s) override;
+    void WatchSocket(OsSocket s, std::function<void()> onReadable) override;
+    void UnwatchSocket(OsSocket s) override;
 
     // The open windows, or null.
     MainWindow* Main() const;
@@ -127,7 +127,7 @@ private:
     // program's.
     QPointer<QEventLoop> modalLoop_;
     QPointer<QEventLoop> programLoop_;
-    std::map<SocketHandle, QPointer<QSocketNotifier>> sockets_;
+    std::map<OsSocket, QPointer<QSocketNotifier>> sockets_;
 };
 
 }  // namespace kestrova::qt

@@ -2,7 +2,7 @@
 
 #include <winsock2.h>
 
-#include "app/win32/wide_text.h"
+#include "win32/wide_text.h"
 #include "ui/layout.h"
 #include "ui/win32/latency_window.h"
 #include "ui/win32/main_window.h"
@@ -211,7 +211,7 @@ LRESULT TopWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 // One socket's watch: a message-only window of its own that Winsock posts to.
 struct FrontEnd::Watch {
     FrontEnd* frontEnd = nullptr;
-    SocketHandle socket = kNoSocket;
+    OsSocket socket = kNoOsSocket;
     HWND hwnd = nullptr;
     std::function<void()> onReadable;
     bool active = true;
@@ -405,7 +405,7 @@ void FrontEnd::WaitWithEvents(int ms) {
     }
 }
 
-void FrontEnd::WatchSocket(SocketHandle s, std::function<void()> onReadable) {
+void FrontEnd::WatchSocket(OsSocket s, std::function<void()> onReadable) {
     auto found = watches_.find(s);
     if (found != watches_.end()) {
         found->second->onReadable = std::move(onReadable);
@@ -423,7 +423,7 @@ void FrontEnd::WatchSocket(SocketHandle s, std::function<void()> onReadable) {
     watches_.emplace(s, std::move(watch));
 }
 
-void FrontEnd::UnwatchSocket(SocketHandle s) {
+void FrontEnd::UnwatchSocket(OsSocket s) {
     auto found = watches_.find(s);
     if (found == watches_.end()) return;
     std::unique_ptr<Watch> watch = std::move(found->second);
@@ -445,7 +445,7 @@ void FrontEnd::DropWatch(std::unique_ptr<Watch> watch) {
 LRESULT CALLBACK FrontEnd::SocketProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != kSocketMessage) return ::DefWindowProcW(hwnd, message, wParam, lParam);
     auto* watch = reinterpret_cast<Watch*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!watch || !watch->active || static_cast<SocketHandle>(wParam) != watch->socket) return 0;
+    if (!watch || !watch->active || static_cast<OsSocket>(wParam) != watch->socket) return 0;
     if (WSAGETSELECTEVENT(lParam) != FD_READ) return 0;
     FrontEnd& self = *watch->frontEnd;
     Watch* outer = self.inCallback_;

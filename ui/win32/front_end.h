@@ -115,8 +115,8 @@ public:
     void SetControlButtons(Window w, bool on) override;
     void SetEscapeCloses(Window w, bool on) override;
     void WaitWithEvents(int ms) override;
-    void WatchSocket(SocketHandle s, std::function<void()> onReadable) override;
-    void UnwatchSocket(SocketHandle s) override;
+    void WatchSocket(OsSocket s, std::function<void()> onReadable) override;
+    void UnwatchSocket(OsSocket s) override;
 
     // --- for the windows and for tests ----------------------------------
     HINSTANCE Instance() const { return instance_; }
@@ -152,7 +152,7 @@ private:
     std::unique_ptr<LatencyWindow> latency_;
     HMENU menuBar_ = nullptr;
     HMENU popUp_ = nullptr;
-    std::map<SocketHandle, std::unique_ptr<Watch>> watches_;
+    std::map<OsSocket, std::unique_ptr<Watch>> watches_;
     Watch* inCallback_ = nullptr;
     std::vector<std::unique_ptr<Watch>> retired_;
     ATOM socketClass_ = 0;

@@ -1,6 +1,6 @@
 #include "ui/win32/main_window.h"
 
-#include "app/win32/wide_text.h"
+#include "win32/wide_text.h"
 #include "ui/layout.h"
 
 namespace kestrova::win32 {

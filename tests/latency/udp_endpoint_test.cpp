@@ -7,29 +7,29 @@
 #include <cstdlib>
 
 #include "latency/udp_endpoint.h"
-#include "tests/fake_toolkit.h"
+#include "tests/latency/poll_watch.h"
 #include "tests/net_helpers.h"
 
 namespace kestrova {
 namespace {
 
-using testing::FakeToolkit;
+using testing::PollWatch;
 using testing::UdpPeer;
 
 const std::vector<std::uint8_t> kBytes = {1, 2, 3};
 
 struct EndpointTest : ::testing::Test {
-    FakeToolkit ui;
+    PollWatch watch;
     std::unique_ptr<SocketApi> api = MakeSocketApi();
     std::vector<std::size_t> arrivals;  // sizes of the datagrams raised
     std::unique_ptr<UdpEndpoint> MakeEndpoint(SocketApi& with) {
-        return std::make_unique<UdpEndpoint>(with, ui, [this](const std::uint8_t*, std::size_t n) {
+        return std::make_unique<UdpEndpoint>(with, watch, [this](const std::uint8_t*, std::size_t n) {
             arrivals.push_back(n);
         });
     }
     std::unique_ptr<UdpEndpoint> MakeEndpoint() { return MakeEndpoint(*api); }
     bool PumpUntilArrivals(std::size_t n, int ms = 2000) {
-        return ui.Pump(ms, [&] { return arrivals.size() >= n; });
+        return watch.Pump(ms, [&] { return arrivals.size() >= n; });
     }
 };
 
@@ -43,7 +43,7 @@ TEST_F(EndpointTest, OpensOnTheDefaultPortAndMovesWhenThePortChanges) {
     EXPECT_EQ(ep->Port(), 3075);
     EXPECT_TRUE(ep->IsOpen());
     EXPECT_TRUE(UdpPeer(19730, INADDR_ANY).bound()) << "the old port should be free";
-    EXPECT_EQ(ui.WatchedSockets(), 1u);
+    EXPECT_EQ(watch.WatchedSockets(), 1u);
 
     // Probes leave from the bound port.
     UdpPeer peer;
@@ -110,15 +110,15 @@ TEST_F(EndpointTest, RaisesOneArrivalPerDatagramAndNoneForEmptyOnes) {
     ASSERT_TRUE(b.SendTo(3075, std::string(65507, 'y')));
     ASSERT_TRUE(a.SendTo(3075, "zz"));
     ASSERT_TRUE(PumpUntilArrivals(3));
-    ui.Pump(100);
+    watch.Pump(100);
     EXPECT_EQ(arrivals, (std::vector<std::size_t>{1, 65507, 2}));
 }
 
 TEST_F(EndpointTest, StopsWatchingWhenDestroyed) {
     auto ep = MakeEndpoint();
-    EXPECT_EQ(ui.WatchedSockets(), 1u);
+    EXPECT_EQ(watch.WatchedSockets(), 1u);
     ep.reset();
-    EXPECT_EQ(ui.WatchedSockets(), 0u);
+    EXPECT_EQ(watch.WatchedSockets(), 0u);
     EXPECT_TRUE(UdpPeer(19730, INADDR_ANY).bound());
 }
 
@@ -145,7 +145,7 @@ TEST_F(EndpointTest, WithoutTheSocketLayerNothingOpens) {
     ep->SetPort(3075);
     EXPECT_FALSE(ep->IsOpen());
     EXPECT_FALSE(ep->Send("127.0.0.1", 3075, kBytes));
-    EXPECT_EQ(ui.WatchedSockets(), 0u);
+    EXPECT_EQ(watch.WatchedSockets(), 0u);
 }
 
 // The broadcast goes out in a network namespace of this test's own, with
@@ -157,9 +157,9 @@ TEST(EndpointBroadcast, EmptyTargetBroadcastsAndReopens) {
         if (unshare(CLONE_NEWNET) != 0) _exit(77);
         if (std::system("ip link set lo up && ip route add broadcast 255.255.255.255 dev lo table local") != 0)
             _exit(78);
-        FakeToolkit ui;
+        PollWatch watch;
         auto api = MakeSocketApi();
-        UdpEndpoint ep(*api, ui, nullptr);
+        UdpEndpoint ep(*api, watch, nullptr);
         ep.SetPort(3075);
         UdpPeer listener(4000, INADDR_ANY);
         int code = 0;
@@ -169,7 +169,7 @@ TEST(EndpointBroadcast, EmptyTargetBroadcastsAndReopens) {
         // Reopened on the same port, broadcasting off again.
         int on = -1;
         socklen_t len = sizeof on;
-        if (!ep.IsOpen() || ep.Port() != 3075 || ui.WatchedSockets() != 1) code = 3;
+        if (!ep.IsOpen() || ep.Port() != 3075 || watch.WatchedSockets() != 1) code = 3;
         // Find the endpoint's socket among our descriptors: broadcasting is
         // off again on it.
         int found = -1;

@@ -1,4 +1,5 @@
-// UTF-8 inside the program, UTF-16 at every call into Windows.
+// UTF-8 inside the program, UTF-16 at every call into Windows. Shared by
+// every Windows part: the OS layers, the front end and their tests.
 #pragma once
 
 #include <windows.h>

@@ -1,26 +1,21 @@
+// The handlers of LatencyWindow: ten probes one second apart, one line per
+// answer, then the summary.
 #include <cstdint>
 #include <string>
 
 #include "app/program.h"
 #include "app/region_catalogue.h"
+#include "latency/probe_timing.h"
 #include "latency/qos_probe.h"
 #include "latency/udp_endpoint.h"
 
 namespace kestrova {
 
-namespace {
-constexpr int kProbesPerTest = 10;
-constexpr int kProbePort = 3075;
-constexpr int kFinalWaitMs = 1000;
-}  // namespace
-
 void OnLatencyWindowCreated(Program& p) { p.ProbeCounter = 0; }
 
 void OnProbeTimerTick(Program& p) {
-    // The counter cannot realistically overflow (one tick a second, and the
-    // timer stops at ten), but stay defined if it ever did.
-    p.ProbeCounter = static_cast<std::int32_t>(static_cast<std::uint32_t>(p.ProbeCounter) + 1u);
-    if (p.ProbeCounter < kProbesPerTest) {
+    p.ProbeCounter = NextProbeCount(p.ProbeCounter);
+    if (!IsLastProbe(p.ProbeCounter)) {
         SendProbe(p);
         return;
     }
@@ -45,12 +40,7 @@ void SendProbe(Program& p) {
 void OnProbeSocketArrival(Program& p) {
     int row = p.ui.SelectedRow(List::Region);
     std::string location = p.ui.CellText(List::Region, row, 1);
-    std::int32_t now = p.os.UptimeMs();
-    // The counter wraps every 49.7 days: take the difference modulo 2^32 so a
-    // send just before the wrap and an answer just after it still give the
-    // few milliseconds between them.
-    std::int32_t delay = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) -
-                                                   static_cast<std::uint32_t>(p.ProbeSendTick));
+    std::int32_t delay = UptimeDelayMs(p.ProbeSendTick, p.os.UptimeMs());
     p.ui.AppendText(TextBox::Result, "本机到 " + location + " 的UDP延迟: " + std::to_string(delay) + "\r\n");
 }
 

@@ -1,0 +1,11 @@
+#include "lock/region_hint.h"
+
+namespace kestrova {
+
+std::string RegionHintValue(const std::string& code) { return "playfab/" + code; }
+
+bool WriteRegionHint(ProfileStore& files, const std::string& path, const std::string& code) {
+    return files.WriteProfileString(kRegionHintSection, kRegionHintKey, RegionHintValue(code), path);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,22 @@
+// The entry that pins the game's matchmaking region: DataCenterHint in
+// section ONLINE of a profile's settings file.
+#pragma once
+
+#include <string>
+
+#include "lock/profile_store.h"
+
+namespace kestrova {
+
+inline constexpr const char* kRegionHintSection = "ONLINE";
+inline constexpr const char* kRegionHintKey = "DataCenterHint";
+
+// "playfab/" followed by the region code, nothing around it.
+std::string RegionHintValue(const std::string& code);
+
+// Stores the region's hint in the existing settings file at path, keeping
+// every other byte of it. True once stored; false when the file could not
+// be written, and then it is as it was.
+bool WriteRegionHint(ProfileStore& files, const std::string& path, const std::string& code);
+
+}  // namespace kestrova

@@ -1,0 +1,49 @@
+// A SocketWatch for the latency tests: poll() on the watched sockets, run by
+// the test itself. No toolkit, no Program.
+#pragma once
+
+#include <poll.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "latency/socket_watch.h"
+
+namespace kestrova::testing {
+
+class PollWatch final : public SocketWatch {
+public:
+    void Watch(SocketHandle s, std::function<void()> onReadable) override { sockets_[s] = std::move(onReadable); }
+    void Unwatch(SocketHandle s) override { sockets_.erase(s); }
+
+    std::size_t WatchedSockets() const { return sockets_.size(); }
+
+    // Runs the callbacks of readable sockets for ms milliseconds, or until
+    // done returns true. Returns whether done became true.
+    bool Pump(int ms, const std::function<bool()>& done = nullptr) {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            if (done && done()) return true;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return done ? done() : true;
+            std::vector<pollfd> fds;
+            for (const auto& [s, cb] : sockets_) fds.push_back({static_cast<int>(s), POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0) continue;
+            for (const pollfd& fd : fds) {
+                if ((fd.revents & (POLLIN | POLLERR)) == 0) continue;
+                auto it = sockets_.find(fd.fd);
+                if (it == sockets_.end()) continue;  // unwatched by an earlier callback
+                auto callback = it->second;
+                callback();
+            }
+        }
+    }
+
+private:
+    std::map<SocketHandle, std::function<void()>> sockets_;
+};
+
+}  // namespace kestrova::testing
