@@ -77,8 +77,11 @@ void OnAboutItemChosen(Program& p);
 bool FindProcessByName(Platform& os, const std::string& imageName);
 void GameRunningGuard(Program& p);
 
-// The region lock.
+// The region lock: the selected row's region into every profile, one box
+// per profile. The second form locks a region given by its code and location
+// (as the boxes show them), with the same boxes and rules.
 void RegionLock(Program& p);
+void RegionLock(Program& p, const std::string& code, const std::string& location);
 
 // LatencyWindow handlers.
 void OnLatencyWindowCreated(Program& p);
