@@ -1,4 +1,5 @@
-// The start-up check: the program does not run beside the game.
+// The game's process: the program does not start beside it, and the lock
+// does not write while it runs.
 #include <string_view>
 
 #include "app/program.h"
@@ -6,6 +7,10 @@
 namespace kestrova {
 
 namespace {
+
+// The game's executables: the DirectX, Vulkan and anti-cheat launcher builds.
+constexpr std::string_view kGameImageNames[] = {"RainbowSix.exe", "RainbowSix_Vulkan.exe", "RainbowSix_BE.exe"};
+
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -16,6 +21,7 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     }
     return true;
 }
+
 }  // namespace
 
 bool FindProcessByName(Platform& os, const std::string& imageName) {
@@ -27,8 +33,17 @@ bool FindProcessByName(Platform& os, const std::string& imageName) {
     return found;
 }
 
+bool GameIsRunning(Platform& os) {
+    bool found = false;
+    os.ForEachProcessName([&](std::string_view name) {
+        for (std::string_view game : kGameImageNames) found = found || SameIgnoringCase(name, game);
+        return found;
+    });
+    return found;
+}
+
 void GameRunningGuard(Program& p) {
-    if (!FindProcessByName(p.os, "RainbowSix.exe")) return;
+    if (!GameIsRunning(p.os)) return;
     p.ui.MessageBox("请关闭游戏后再运行!", "错误");
     EndProgram(p, 0);
 }

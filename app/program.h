@@ -73,13 +73,19 @@ void OnLockItemChosen(Program& p);
 void OnTestItemChosen(Program& p);
 void OnAboutItemChosen(Program& p);
 
-// The start-up check for the game's process.
+// The game's process. FindProcessByName: a running process's executable name
+// equals imageName, letter case aside. GameIsRunning: one of the game's
+// executables runs (the DirectX, Vulkan or anti-cheat build).
 bool FindProcessByName(Platform& os, const std::string& imageName);
+bool GameIsRunning(Platform& os);
 void GameRunningGuard(Program& p);
 
-// The region lock: the selected row's region into every profile, one box
-// per profile. The second form locks a region given by its code and location
-// (as the boxes show them), with the same boxes and rules.
+// The region lock: the selected row's region into every profile of every
+// settings folder, one box per profile. Nothing is written, and one box says
+// why, when no row is selected, when no profile is found anywhere (listing
+// the folders looked at) or when the game runs. The second form locks a
+// region given by its code and location (as the boxes show them), with the
+// same boxes and rules; an empty code counts as no row.
 void RegionLock(Program& p);
 void RegionLock(Program& p, const std::string& code, const std::string& location);
 

@@ -6,16 +6,45 @@
 
 namespace kestrova {
 
+namespace {
+
+std::string NothingFoundText(const std::vector<std::string>& roots) {
+    std::string text = "没有找到游戏的配置文件 GameSettings.ini\r\n\r\n已查找的文件夹:";
+    for (const std::string& root : roots) text += "\r\n" + root;
+    return text;
+}
+
+}  // namespace
+
 void RegionLock(Program& p) {
     // The boxes keep the user away from the list, so the selection read
     // here holds for every profile of the run.
     const int row = p.ui.SelectedRow(List::Region);
+    if (row < 0) {
+        p.ui.MessageBox("请先在列表中选择要锁定的区域", "错误");
+        return;
+    }
     RegionLock(p, p.ui.CellText(List::Region, row, 0), p.ui.CellText(List::Region, row, 1));
 }
 
 void RegionLock(Program& p, const std::string& code, const std::string& location) {
-    const std::string root = SettingsRoot(p.os.ReadEnvironmentText("USERPROFILE"), p.files);
-    for (const Profile& profile : FindProfiles(p.files, root)) {
+    if (code.empty()) {
+        p.ui.MessageBox("请先在列表中选择要锁定的区域", "错误");
+        return;
+    }
+    const std::vector<std::string> roots = SettingsRoots(p.files);
+    const std::vector<Profile> profiles = FindProfiles(p.files, roots);
+    if (profiles.empty()) {
+        p.ui.MessageBox(NothingFoundText(roots), "错误");
+        return;
+    }
+    // The game may have been started since Kestrova was: it would write its
+    // own settings back over ours.
+    if (GameIsRunning(p.os)) {
+        p.ui.MessageBox("游戏正在运行,请关闭游戏后再锁定匹配区域!", "错误");
+        return;
+    }
+    for (const Profile& profile : profiles) {
         if (!WriteRegionHint(p.files, profile.settingsPath, code)) {
             p.ui.MessageBox("更改配置文件失败", "错误");
             continue;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kestrova {
 
@@ -24,10 +25,19 @@ public:
     // The platform's path separator: '\\' on Windows, '/' on POSIX.
     virtual char Separator() const = 0;
 
-    // Where the settings folder is sought when "USERPROFILE" is unset:
-    // empty on Windows (the path then starts at the root of the current
-    // drive), the user's home folder on POSIX.
-    virtual std::string FallbackProfileFolder() = 0;
+    // The user's Documents folders, in the order the game's settings are
+    // sought there, each spelling once. Windows: the Documents known folder,
+    // then "USERPROFILE" + "\Documents" when that is spelled otherwise.
+    // POSIX: "USERPROFILE" + "/Documents" when "USERPROFILE" is set;
+    // otherwise the XDG documents folder, then $HOME/Documents. A folder that
+    // may not exist is still listed; one the system cannot name (a known
+    // folder that cannot be read) is left out.
+    virtual std::vector<std::string> DocumentsFolders() = 0;
+
+    // The same text for every spelling of one folder or file (letter case
+    // where the file system ignores it, separators, links followed); empty
+    // when nothing can be reached at path.
+    virtual std::string EntryIdentity(const std::string& path) = 0;
 
     // Lists the entries matching a search pattern of the form
     // folder + separator(s) + "*.*", in the order the file system gives

@@ -102,6 +102,26 @@ TEST(ProgramStart, WhileTheGameRunsOnlyTheRefusalIsShownThenItEnds) {
         ::testing::ExitedWithCode(0), "BOX 错误\\|请关闭游戏后再运行!\nMAIN_SHOWN=0 ROWS=0\n$");
 }
 
+TEST(ProgramStart, EveryBuildOfTheGameStopsTheStart) {
+    for (const char* name : {"RainbowSix_Vulkan.exe", "rainbowsix_be.exe"}) {
+        SCOPED_TRACE(name);
+        NamedProcess game(name);
+        ASSERT_TRUE(game.running());
+        EXPECT_EXIT(
+            {
+                FakeToolkit ui;
+                ui.echoBoxes = true;
+                auto os = MakePlatform();
+                auto files = MakeProfileStore();
+                auto sockets = MakeSocketApi();
+                Program p(ui, *os, *files, *sockets);
+                RunProgram(p);
+                std::exit(3);
+            },
+            ::testing::ExitedWithCode(0), "BOX 错误\\|请关闭游戏后再运行!\n$");
+    }
+}
+
 TEST_F(ProgramTest, TheGameUnderAnotherNameDoesNotStopTheStart) {
     NamedProcess other("RainbowSix.ex");
     Start();
@@ -194,34 +214,110 @@ TEST_F(ProgramTest, LockWritesEveryProfileAndReportsEachInListingOrder) {
     EXPECT_EQ(ReadFile(root / "GameSettings.ini"), topLevelBefore);
 }
 
-TEST_F(ProgramTest, LockWithNoRowSelectedStoresTheBarePrefix) {
+TEST_F(ProgramTest, LockWithNoRowSelectedWritesNothingAndSaysSo) {
     fs::create_directories(SettingsFolder() / "p");
     WriteFile(SettingsFolder() / "p" / "GameSettings.ini", "[ONLINE]\nDataCenterHint=playfab/eastus\n");
     Start();
     Choose(-1, MenuItem::Lock);
+    EXPECT_EQ(ui.popUps.back().lockCaption, "锁定匹配区域为 : ") << "the pop-up itself is as before";
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, SuccessText("p", "", ""));
-    EXPECT_EQ(ReadFile(SettingsFolder() / "p" / "GameSettings.ini"), "[ONLINE]\nDataCenterHint=playfab/\n");
+    EXPECT_EQ(ui.boxes[0].text, "请先在列表中选择要锁定的区域");
+    EXPECT_EQ(ui.boxes[0].title, "错误");
+    EXPECT_EQ(ReadFile(SettingsFolder() / "p" / "GameSettings.ini"), "[ONLINE]\nDataCenterHint=playfab/eastus\n");
 
     // Then the "default" row is a code like any other, and a second run
     // overwrites the first.
     Choose(0, MenuItem::Lock);
     EXPECT_EQ(ReadFile(SettingsFolder() / "p" / "GameSettings.ini"), "[ONLINE]\nDataCenterHint=playfab/default\n");
     EXPECT_EQ(ui.boxes.back().text, SuccessText("p", "自动", "default"));
+    Choose(kEastUs, MenuItem::Lock);
+    EXPECT_EQ(ReadFile(SettingsFolder() / "p" / "GameSettings.ini"), "[ONLINE]\nDataCenterHint=playfab/eastus\n");
 }
 
-TEST_F(ProgramTest, LockWithoutProfilesSaysNothing) {
+TEST_F(ProgramTest, LockWithoutProfilesSaysWhereItLooked) {
+    const std::string nothingFound = "没有找到游戏的配置文件 GameSettings.ini\r\n\r\n已查找的文件夹:\r\n" +
+                                     SettingsFolder().string() + "/";
     Start();
     Choose(kEastUs, MenuItem::Lock);  // no settings folder at all
     fs::create_directories(SettingsFolder());
     Choose(kEastUs, MenuItem::Lock);  // an empty one
     WriteFile(SettingsFolder() / "GameSettings.ini", "[ONLINE]\n");
     Choose(kEastUs, MenuItem::Lock);  // files only
+    fs::create_directories(SettingsFolder() / "no-file");
+    Choose(kEastUs, MenuItem::Lock);  // a profile folder without its file
     chmod(SettingsFolder().c_str(), 0);
-    Choose(kEastUs, MenuItem::Lock);  // unreadable (root still lists it: no box either way)
+    Choose(kEastUs, MenuItem::Lock);  // unreadable (root still lists it)
     chmod(SettingsFolder().c_str(), 0755);
-    EXPECT_TRUE(ui.boxes.empty());
+    ASSERT_EQ(ui.boxes.size(), 5u);
+    for (const FakeToolkit::Box& box : ui.boxes) {
+        EXPECT_EQ(box.text, nothingFound);
+        EXPECT_EQ(box.title, "错误");
+    }
     EXPECT_EQ(ReadFile(SettingsFolder() / "GameSettings.ini"), "[ONLINE]\n");
+    EXPECT_FALSE(fs::exists(SettingsFolder() / "no-file" / "GameSettings.ini")) << "nothing is ever created";
+}
+
+// Without "USERPROFILE": the XDG documents folder (a Chinese name, set in
+// user-dirs.dirs), then $HOME/Documents. A profile linked into both is
+// written and reported once.
+TEST_F(ProgramTest, LockSearchesTheXdgDocumentsAndHomeDocumentsEachProfileOnce) {
+    unsetenv("USERPROFILE");
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "cfg").c_str(), 1);
+    fs::create_directories(home / "cfg");
+    WriteFile(home / "cfg" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/我的文档\"\n");
+    const fs::path xdgRoot = home / "我的文档" / "My Games" / "Rainbow Six - Siege";
+    const fs::path homeRoot = home / "Documents" / "My Games" / "Rainbow Six - Siege";
+    for (const fs::path& p : {xdgRoot / "xdg-only", homeRoot / "home-only", homeRoot / "shared"})
+        fs::create_directories(p), WriteFile(p / "GameSettings.ini", "[ONLINE]\n");
+    fs::create_directory_symlink(homeRoot / "shared", xdgRoot / "shared-link");
+
+    Start();
+    Choose(kEastUs, MenuItem::Lock);
+    setenv("HOME", savedHome.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+
+    std::vector<std::string> expected;
+    for (const std::string& name : ListingOrder(xdgRoot))
+        if (name != "." && name != "..") expected.push_back(SuccessText(name, "美国弗吉尼亚", "eastus"));
+    for (const std::string& name : ListingOrder(homeRoot))
+        if (name == "home-only") expected.push_back(SuccessText(name, "美国弗吉尼亚", "eastus"));
+    std::vector<std::string> texts;
+    for (const FakeToolkit::Box& box : ui.boxes) texts.push_back(box.text);
+    EXPECT_EQ(texts, expected);
+    for (const fs::path& p : {xdgRoot / "xdg-only", homeRoot / "home-only", homeRoot / "shared"})
+        EXPECT_EQ(ReadFile(p / "GameSettings.ini"), "[ONLINE]\nDataCenterHint=playfab/eastus\n") << p;
+}
+
+// The game started after Kestrova: each of its executables, in any letter
+// case, stops the lock before anything is written; the program stays open.
+TEST_F(ProgramTest, LockWritesNothingWhileTheGameRuns) {
+    fs::create_directories(SettingsFolder() / "p");
+    WriteFile(SettingsFolder() / "p" / "GameSettings.ini", "[ONLINE]\n");
+    Start();
+    for (const char* name : {"RainbowSix.exe", "rainbowsix_vulkan.exe", "RAINBOWSIX_BE.EXE", "RainbowSix_Vulkan.exe"}) {
+        SCOPED_TRACE(name);
+        ui.boxes.clear();
+        {
+            NamedProcess game(name);
+            ASSERT_TRUE(game.running());
+            Choose(kEastUs, MenuItem::Lock);
+        }
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].text, "游戏正在运行,请关闭游戏后再锁定匹配区域!");
+        EXPECT_EQ(ui.boxes[0].title, "错误");
+        EXPECT_EQ(ReadFile(SettingsFolder() / "p" / "GameSettings.ini"), "[ONLINE]\n");
+        EXPECT_TRUE(ui.shown[0]) << "the program stays open";
+    }
+    // A near miss is not the game.
+    ui.boxes.clear();
+    {
+        NamedProcess other("RainbowSix_Vulkan.ex");
+        Choose(kEastUs, MenuItem::Lock);
+    }
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].title, "成功");
 }
 
 // --- the latency test -----------------------------------------------------

@@ -4,6 +4,7 @@
 #include "lock/profile_store.h"
 
 #include "lock/profile_text.h"
+#include "lock/user_dirs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -108,7 +109,41 @@ class PosixProfileStore final : public ProfileStore {
 public:
     char Separator() const override { return '/'; }
 
-    std::string FallbackProfileFolder() override {
+    std::vector<std::string> DocumentsFolders() override {
+        const char* userProfile = std::getenv("USERPROFILE");
+        if (userProfile != nullptr && *userProfile != '\0') return {std::string(userProfile) + "/Documents"};
+
+        std::vector<std::string> folders;
+        const std::string home = HomeFolder();
+        const char* configHome = std::getenv("XDG_CONFIG_HOME");
+        const std::string config = configHome != nullptr && *configHome == '/' ? std::string(configHome)
+                                   : home.empty()                              ? std::string()
+                                                                               : home + "/.config";
+        std::string userDirs;
+        if (!config.empty()) {
+            Fd fd(::open((config + "/user-dirs.dirs").c_str(), O_RDONLY | O_CLOEXEC));
+            if (fd.Valid() && ReadAll(fd.Get(), userDirs)) {
+                std::string xdg = XdgDocumentsFolder(userDirs, home);
+                if (!xdg.empty()) folders.push_back(std::move(xdg));
+            }
+        }
+        if (!home.empty()) {
+            std::string plain = home + "/Documents";
+            if (folders.empty() || folders.front() != plain) folders.push_back(std::move(plain));
+        }
+        return folders;
+    }
+
+    std::string EntryIdentity(const std::string& path) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return {};
+        return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+               std::to_string(static_cast<unsigned long long>(st.st_ino));
+    }
+
+private:
+    // $HOME, or the account's home folder when it is unset or empty.
+    static std::string HomeFolder() {
         const char* home = std::getenv("HOME");
         if (home != nullptr && *home != '\0') return home;
 
@@ -128,6 +163,7 @@ public:
         }
     }
 
+public:
     void ListFolder(const std::string& pattern,
                     const std::function<void(const FolderEntry&)>& visit) override {
         std::string_view folder = pattern;

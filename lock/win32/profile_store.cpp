@@ -3,6 +3,12 @@
 #include "lock/profile_store.h"
 
 #include <windows.h>
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <cwctype>
+#include <vector>
 
 #include "win32/wide_text.h"
 
@@ -48,12 +54,65 @@ private:
     HANDLE h_;
 };
 
+std::string ReadEnvironment(const wchar_t* name) {
+    std::wstring value(256, L'\0');
+    for (;;) {
+        const DWORD got = ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (got == 0) return {};
+        if (got < value.size()) {
+            value.resize(got);
+            return Narrow(value);
+        }
+        value.assign(got, L'\0');
+    }
+}
+
+// Two spellings of a path that Windows takes as one: letter case aside,
+// either separator, runs and trailing separators aside.
+bool SameSpelling(const std::string& a, const std::string& b) {
+    std::wstring x = CollapseSeparators(Wide(a)), y = CollapseSeparators(Wide(b));
+    while (!x.empty() && x.back() == L'\\') x.pop_back();
+    while (!y.empty() && y.back() == L'\\') y.pop_back();
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (std::towupper(x[i]) != std::towupper(y[i])) return false;
+    return true;
+}
+
 class Win32ProfileStore final : public ProfileStore {
 public:
     char Separator() const override { return '\\'; }
 
-    // Without "USERPROFILE" the path starts at the root of the current drive.
-    std::string FallbackProfileFolder() override { return {}; }
+    std::vector<std::string> DocumentsFolders() override {
+        std::vector<std::string> folders;
+        PWSTR known = nullptr;
+        if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_DEFAULT, nullptr, &known)) &&
+            known != nullptr && *known != L'\0') {
+            folders.push_back(Narrow(known));
+        }
+        ::CoTaskMemFree(known);
+        // Without "USERPROFILE" this path starts at the root of the current
+        // drive, as it always has.
+        const std::string profile = ReadEnvironment(L"USERPROFILE") + "\\Documents";
+        if (folders.empty() || !SameSpelling(folders.front(), profile)) folders.push_back(profile);
+        return folders;
+    }
+
+    std::string EntryIdentity(const std::string& path) override {
+        const std::wstring wide = CollapseSeparators(Wide(path));
+        if (wide.empty()) return {};
+        // Opening with backup semantics reaches folders too; no access right
+        // is asked for, so a locked file still answers.
+        HANDLE h = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return {};
+        BY_HANDLE_FILE_INFORMATION info{};
+        const BOOL ok = ::GetFileInformationByHandle(h, &info);
+        ::CloseHandle(h);
+        if (!ok) return {};
+        return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+               std::to_string(info.nFileIndexLow);
+    }
 
     void ListFolder(const std::string& pattern,
                     const std::function<void(const FolderEntry&)>& visit) override {

@@ -325,20 +325,75 @@ TEST_F(PosixStoreTest, FileExistsForAnyKindOfEntry) {
     EXPECT_FALSE(store_->FileExists(Path("file/below")));
 }
 
-TEST_F(PosixStoreTest, SeparatorAndHomeFallback) {
-    EXPECT_EQ(store_->Separator(), '/');
-
-    const char* saved = std::getenv("HOME");
-    const std::optional<std::string> home = saved ? std::optional<std::string>(saved) : std::nullopt;
-    ::setenv("HOME", root_.c_str(), 1);
-    EXPECT_EQ(store_->FallbackProfileFolder(), root_);
-    ::setenv("HOME", "", 1);
-    EXPECT_FALSE(store_->FallbackProfileFolder().empty());
-    if (home) {
-        ::setenv("HOME", home->c_str(), 1);
-    } else {
-        ::unsetenv("HOME");
+// Sets environment variables for one scope and puts the old values back.
+class ScopedEnvironment {
+public:
+    void Set(const char* name, const char* value) {
+        if (saved_.count(name) == 0) {
+            const char* old = std::getenv(name);
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
     }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST_F(PosixStoreTest, DocumentsFoldersFromUserProfileOrXdgAndHome) {
+    EXPECT_EQ(store_->Separator(), '/');
+    ScopedEnvironment env;
+    env.Set("HOME", root_.c_str());
+    env.Set("XDG_CONFIG_HOME", nullptr);
+
+    env.Set("USERPROFILE", "/somewhere/p");
+    EXPECT_EQ(store_->DocumentsFolders(), std::vector<std::string>{"/somewhere/p/Documents"});
+
+    env.Set("USERPROFILE", nullptr);
+    EXPECT_EQ(store_->DocumentsFolders(), std::vector<std::string>{root_ + "/Documents"}) << "no user-dirs file";
+
+    ASSERT_EQ(::mkdir(Path(".config").c_str(), 0755), 0);
+    WriteFile(Path(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/文档\"\n", 0644);
+    EXPECT_EQ(store_->DocumentsFolders(), (std::vector<std::string>{root_ + "/文档", root_ + "/Documents"}));
+
+    WriteFile(Path(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n", 0644);
+    EXPECT_EQ(store_->DocumentsFolders(), std::vector<std::string>{root_ + "/Documents"}) << "each once";
+
+    ASSERT_EQ(::mkdir(Path("cfg").c_str(), 0755), 0);
+    WriteFile(Path("cfg/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"/mnt/d/Docs\"\n", 0644);
+    env.Set("XDG_CONFIG_HOME", Path("cfg").c_str());
+    EXPECT_EQ(store_->DocumentsFolders(), (std::vector<std::string>{"/mnt/d/Docs", root_ + "/Documents"}));
+
+    env.Set("HOME", "");
+    env.Set("XDG_CONFIG_HOME", nullptr);
+    const std::vector<std::string> fromAccount = store_->DocumentsFolders();
+    ASSERT_FALSE(fromAccount.empty()) << "the account's home folder stands in for an empty HOME";
+    EXPECT_NE(fromAccount.back(), "/Documents");
+}
+
+TEST_F(PosixStoreTest, OneIdentityForEverySpellingOfAFolder) {
+    ASSERT_EQ(::mkdir(Path("real").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(Path("real").c_str(), Path("link").c_str()), 0);
+    const std::string id = store_->EntryIdentity(Path("real"));
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(store_->EntryIdentity(Path("real") + "/"), id);
+    EXPECT_EQ(store_->EntryIdentity(Path("link")), id);
+    EXPECT_EQ(store_->EntryIdentity(root_ + "//real"), id);
+    EXPECT_NE(store_->EntryIdentity(root_), id);
+    EXPECT_EQ(store_->EntryIdentity(Path("missing")), "");
 }
 
 }  // namespace

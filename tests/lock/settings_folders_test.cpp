@@ -7,6 +7,7 @@
 
 #include "lock/region_hint.h"
 #include "lock/settings_folders.h"
+#include "lock/user_dirs.h"
 
 namespace kestrova {
 namespace {
@@ -16,6 +17,8 @@ namespace {
 struct FakeStore : ProfileStore {
     std::map<std::string, std::vector<FolderEntry>> listings;  // by pattern
     std::set<std::string> existing;
+    std::vector<std::string> documents;
+    std::map<std::string, std::string> identities;  // path -> identity; others have none
     std::set<std::string> refused;  // writes to these fail
     std::vector<std::string> patterns;
     struct Write {
@@ -24,7 +27,11 @@ struct FakeStore : ProfileStore {
     std::vector<Write> writes;
 
     char Separator() const override { return '\\'; }
-    std::string FallbackProfileFolder() override { return "C:\\Fallback"; }
+    std::vector<std::string> DocumentsFolders() override { return documents; }
+    std::string EntryIdentity(const std::string& path) override {
+        auto it = identities.find(path);
+        return it == identities.end() ? std::string() : it->second;
+    }
     void ListFolder(const std::string& pattern, const std::function<void(const FolderEntry&)>& visit) override {
         patterns.push_back(pattern);
         auto it = listings.find(pattern);
@@ -42,11 +49,37 @@ struct FakeStore : ProfileStore {
 constexpr const char* kRoot = "C:\\Users\\p\\Documents\\My Games\\Rainbow Six - Siege\\";
 constexpr std::uint32_t kDir = kDirectoryAttribute;
 
-TEST(SettingsFolders, TheRootIsUnderDocumentsOfTheProfileOrTheFallback) {
+TEST(SettingsFolders, OneRootPerDocumentsFolderInOrderEachFolderOnce) {
     FakeStore files;
-    EXPECT_EQ(SettingsRoot("C:\\Users\\p", files), kRoot);
-    EXPECT_EQ(SettingsRoot("", files), "C:\\Fallback\\Documents\\My Games\\Rainbow Six - Siege\\");
+    files.documents = {"D:\\文档", "C:\\Users\\p\\Documents\\", "C:\\Users\\p\\OneDrive\\Documents",
+                       "c:\\users\\p\\documents", "E:\\Missing"};
+    const std::string onOneDrive = "C:\\Users\\p\\OneDrive\\Documents\\My Games\\Rainbow Six - Siege\\";
+    files.identities[SettingsRoot("D:\\文档", files)] = "d";
+    files.identities[kRoot] = "c";
+    files.identities[onOneDrive] = "d";  // a link to the first
+    files.identities["c:\\users\\p\\documents\\My Games\\Rainbow Six - Siege\\"] = "c";  // other case
+    EXPECT_EQ(SettingsRoots(files), (std::vector<std::string>{
+                                        "D:\\文档\\My Games\\Rainbow Six - Siege\\", kRoot,
+                                        "E:\\Missing\\My Games\\Rainbow Six - Siege\\"}))
+        << "a folder that does not exist was still looked at";
     EXPECT_EQ(ProfileSettingsPath(kRoot, "abc", files), std::string(kRoot) + "abc\\GameSettings.ini");
+}
+
+TEST(SettingsFolders, AProfileReachedThroughTwoRootsCountsOnceAndAnUnlistableRootStopsNothing) {
+    FakeStore files;
+    const std::string other = "D:\\Docs\\My Games\\Rainbow Six - Siege\\";
+    files.listings[std::string(kRoot) + "\\\\*.*"] = {{"shared", kDir}, {"mine", kDir}};
+    files.listings[other + "\\\\*.*"] = {{"theirs", kDir}, {"shared-link", kDir}};
+    for (const auto& [root, name] : std::vector<std::pair<std::string, std::string>>{
+             {kRoot, "shared"}, {kRoot, "mine"}, {other, "theirs"}, {other, "shared-link"}})
+        files.existing.insert(ProfileSettingsPath(root, name, files));
+    files.identities[std::string(kRoot) + "shared"] = "s";
+    files.identities[other + "shared-link"] = "s";
+    files.identities[std::string(kRoot) + "mine"] = "m";
+
+    std::vector<std::string> names;
+    for (const Profile& p : FindProfiles(files, {"Z:\\Unreadable\\", kRoot, other})) names.push_back(p.folderName);
+    EXPECT_EQ(names, (std::vector<std::string>{"shared", "mine", "theirs"}));
 }
 
 TEST(SettingsFolders, ProfilesAreTheFoldersWithASettingsFileInListingOrder) {
@@ -64,7 +97,7 @@ TEST(SettingsFolders, ProfilesAreTheFoldersWithASettingsFileInListingOrder) {
     for (const char* name : {"zeta", "hidden", "alpha", "stray.txt"})
         files.existing.insert(ProfileSettingsPath(kRoot, name, files));
 
-    const std::vector<Profile> profiles = FindProfiles(files, kRoot);
+    const std::vector<Profile> profiles = FindProfiles(files, {kRoot});
     EXPECT_EQ(files.patterns, std::vector<std::string>{pattern}) << "three separators ahead of *.*";
     std::vector<std::string> names;
     for (const Profile& p : profiles) {
@@ -76,7 +109,7 @@ TEST(SettingsFolders, ProfilesAreTheFoldersWithASettingsFileInListingOrder) {
 
 TEST(SettingsFolders, AFolderThatCannotBeListedHasNoProfiles) {
     FakeStore files;
-    EXPECT_TRUE(FindProfiles(files, kRoot).empty());
+    EXPECT_TRUE(FindProfiles(files, {kRoot}).empty());
 }
 
 TEST(RegionHint, WritesPlayfabAndTheCodeIntoOnlineAndPassesTheOutcomeOn) {
@@ -91,6 +124,28 @@ TEST(RegionHint, WritesPlayfabAndTheCodeIntoOnlineAndPassesTheOutcomeOn) {
     EXPECT_EQ(files.writes[0].value, "playfab/eastasia");
     EXPECT_EQ(files.writes[1].value, "playfab/default");
     EXPECT_EQ(files.writes[2].value, "playfab/") << "an empty code is still a value, never a deletion";
+}
+
+TEST(UserDirs, TheDocumentsFolderOfTheXdgFile) {
+    struct Case {
+        const char* text;
+        const char* folder;
+    } cases[] = {
+        {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/文档\"\n", "/home/p/文档"},
+        {"# XDG_DOCUMENTS_DIR=\"$HOME/Old\"\nXDG_DOCUMENTS_DIR=\"/mnt/d/Docs/\"", "/mnt/d/Docs"},
+        {"XDG_DOCUMENTS_DIR = \"$HOME/My \\\"Docs\\\"\"\r\n", "/home/p/My \"Docs\""},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/A\"\nXDG_DOCUMENTS_DIR=\"$HOME/B\"\n", "/home/p/B"},  // the last counts
+        {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", ""},                                           // switched off
+        {"XDG_DOCUMENTS_DIR=\"Documents\"\n", ""},                                        // neither form
+        {"XDG_DOCUMENTS_DIR=\"$HOMEWORK/x\"\n", ""},
+        {"XDG_DOCUMENTS_DIR=$HOME/unquoted\n", ""},
+        {"XDG_DOCUMENTS_DIRECTORY=\"/x\"\n", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(XdgDocumentsFolder(c.text, "/home/p"), c.folder);
+    }
 }
 
 }  // namespace
