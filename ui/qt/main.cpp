@@ -11,6 +11,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
+    QApplication::setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrova"));
 
     std::unique_ptr<kestrova::Platform> platform = kestrova::MakePlatform();
