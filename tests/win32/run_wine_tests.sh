@@ -9,7 +9,7 @@
 #
 # NAME is one of imports, catalogue_test, qos_probe_test, probe_timing_test, win32_platform_test,
 # win32_front_end_test, win32_front_end_test_144dpi, writer_vs_wine, e2e_lock,
-# e2e_latency. The screenshots of both windows
+# e2e_lock_moved, e2e_latency. The screenshots of both windows
 # and of a box go to DIR (docs/screenshots/ keeps the published ones).
 #
 # Exits 0 when everything passed, 1 when something failed, 77 when the tools
@@ -172,7 +172,7 @@ if wanted win32_front_end_test_144dpi; then
     set_dpi 96
 fi
 
-for script in e2e_lock e2e_latency; do
+for script in e2e_lock e2e_lock_moved e2e_latency; do
     wanted "$script" || continue
     echo "== $script"
     timeout 600 bash "$here/$script.sh" "$bin/Kestrova.exe"
