@@ -3,11 +3,14 @@
 # Run by with_desktop.sh; the latency part inside the player namespace of
 # tests/netns/with_beacon.sh.
 #
-#   e2e_desktop.sh --program PATH --part lock|latency [--shots DIR]
+#   e2e_desktop.sh --program PATH --part lock|lock-xdg|latency [--shots DIR]
 #
 # lock:    select "eastus", right-click, click the lock item over a profile
 #          tree of its own, dismiss each box; the settings files then hold
 #          playfab/eastus and nothing else has changed.
+# lock-xdg: without USERPROFILE, the XDG documents folder (a Chinese name):
+#          the box that says nothing was found, the profile written there,
+#          and the box of a game started after the program.
 # latency: select "eastus", right-click, choose the test item, let the ten
 #          probes run, copy the answers out of the box, close with Escape.
 # Both end the program with Escape in the main window and expect exit code 0.
@@ -23,7 +26,7 @@ while [ $# -gt 0 ]; do
         *) echo "e2e_desktop.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done
-[ -x "$program" ] && [ -n "$part" ] || { echo "usage: e2e_desktop.sh --program PATH --part lock|latency [--shots DIR]" >&2; exit 2; }
+[ -x "$program" ] && [ -n "$part" ] || { echo "usage: e2e_desktop.sh --program PATH --part lock|lock-xdg|latency [--shots DIR]" >&2; exit 2; }
 [ -n "${DISPLAY:-}" ] || { echo "e2e_desktop.sh: needs a display (with_desktop.sh)" >&2; exit 77; }
 for tool in xdotool import convert; do
     command -v "$tool" >/dev/null || { echo "e2e_desktop.sh: $tool is not installed" >&2; exit 77; }
@@ -153,6 +156,63 @@ lock)
     diff -r "$work/before" "$work/home" >"$work/diff" || { cat "$work/diff" >&2; fail "the tree is not as expected"; }
     grep -q 'DataCenterHint=playfab/eastus' "$root/0b1c2d3e-aaaa/GameSettings.ini" || fail "the first profile"
     echo "lock: two boxes, both profiles hold playfab/eastus, nothing else changed"
+    ;;
+
+lock-xdg)
+    # No "USERPROFILE": the settings are sought in the XDG documents folder,
+    # here one with a Chinese name, and in $HOME/Documents.
+    unset USERPROFILE XDG_CONFIG_HOME
+    export HOME="$work/home"
+    mkdir -p "$HOME/.config"
+    printf 'XDG_DESKTOP_DIR="$HOME/桌面"\nXDG_DOCUMENTS_DIR="$HOME/我的 文档"\n' >"$HOME/.config/user-dirs.dirs"
+    root="$HOME/我的 文档/My Games/Rainbow Six - Siege"
+    lock_eastus() {
+        xdotool key ctrl+Home  # back to the first row, wherever the last lock left it
+        point_at_eastus
+        xdotool click 3
+        sleep 0.7
+        xdotool mousemove_relative 40 14 click 1
+    }
+    one_box() {  # title, screenshot name or ""
+        local box
+        box=$(window_named "^$1\$") || fail "no box titled $1"
+        sleep 0.3
+        [ -n "$shots" ] && [ -n "$2" ] && import -frame -window "$box" "$shots/$2"
+        xdotool windowactivate --sync "$box"
+        xdotool key Return
+        gone "$box" "^$1\$" || fail "the $1 box did not go"
+        sleep 0.5
+        xdotool search --onlyvisible --name '^(成功|错误)$' >/dev/null 2>&1 && fail "a second box after $1"
+        return 0
+    }
+    start_program
+
+    # Nothing anywhere yet: one box says where it looked.
+    lock_eastus
+    one_box 错误 lock-nothing-found.png
+    [ -e "$root" ] && fail "a settings folder was created"
+
+    mkdir -p "$root/7a6b5c4d-cccc"
+    printf '[ONLINE]\r\nDataCenterHint=playfab/westus\r\n' >"$root/7a6b5c4d-cccc/GameSettings.ini"
+    lock_eastus
+    one_box 成功 ""
+    grep -q "^DataCenterHint=playfab/eastus" "$root/7a6b5c4d-cccc/GameSettings.ini" ||
+        { cat "$root/7a6b5c4d-cccc/GameSettings.ini" >&2; fail "the XDG profile was not written"; }
+
+    # The game started after Kestrova: the Vulkan build, whose name is longer
+    # than the kernel keeps.
+    mkdir -p "$work/game"
+    cp /bin/sleep "$work/game/RainbowSix_Vulkan.exe"
+    "$work/game/RainbowSix_Vulkan.exe" 60 &
+    game=$!
+    sleep 0.5
+    before=$(md5sum <"$root/7a6b5c4d-cccc/GameSettings.ini")
+    lock_eastus
+    one_box 错误 lock-game-running.png
+    kill "$game"; wait "$game" 2>/dev/null
+    [ "$(md5sum <"$root/7a6b5c4d-cccc/GameSettings.ini")" = "$before" ] || fail "written while the game runs"
+    end_program
+    echo "lock-xdg: nothing found said, the profile under 我的 文档 written, nothing written while the game runs"
     ;;
 
 latency)
