@@ -2,6 +2,8 @@
 // clock, the folder listing and the profile-string writer, and Winsock.
 #include <winsock2.h>
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 // windows.h renames these to their W forms, and with them the interfaces'
 // methods of the same names.
 #undef WriteProfileString
@@ -151,6 +153,34 @@ TEST(FolderListing, GivesEveryEntryWithItsDirectoryBitThroughARunOfSeparators) {
     files->ListFolder(Utf8(temp.path() / L"missing") + "\\*.*", [&](const FolderEntry&) { ++count; });
     files->ListFolder(Utf8(temp.path() / L"file.txt") + "\\*.*", [&](const FolderEntry&) { ++count; });
     EXPECT_EQ(count, 0);
+}
+
+// The Documents folders: the known folder first, then the profile's own
+// when it is spelled otherwise; one identity per folder however it is spelled.
+TEST(DocumentsFolders, KnownFolderThenUserProfileAndOneIdentityPerFolder) {
+    auto files = MakeProfileStore();
+    const std::vector<std::string> folders = files->DocumentsFolders();
+    ASSERT_FALSE(folders.empty());
+    PWSTR known = nullptr;
+    ASSERT_TRUE(SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &known)));
+    EXPECT_EQ(folders.front(), Narrow(known));
+    ::CoTaskMemFree(known);
+    for (std::size_t i = 1; i < folders.size(); ++i)
+        EXPECT_NE(files->EntryIdentity(folders[i]), files->EntryIdentity(folders[0])) << folders[i];
+
+    TempFolder temp;
+    fs::create_directories(temp.path() / L"玩家 文档");
+    const std::string folder = Utf8(temp.path() / L"玩家 文档");
+    const std::string id = files->EntryIdentity(folder);
+    ASSERT_FALSE(id.empty());
+    std::string upper = folder;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    EXPECT_EQ(files->EntryIdentity(upper), id);
+    EXPECT_EQ(files->EntryIdentity(folder + "\\"), id);
+    EXPECT_EQ(files->EntryIdentity(folder + "/."), id);
+    EXPECT_NE(files->EntryIdentity(Utf8(temp.path())), id);
+    EXPECT_EQ(files->EntryIdentity(folder + "\\missing"), "");
 }
 
 TEST(FileExists, CountsEntriesOfAnyKind) {
