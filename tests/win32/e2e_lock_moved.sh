@@ -30,28 +30,37 @@ wineserver -w
 settings() { printf '%s' "$moved/My Games/Rainbow Six - Siege"; }
 
 guid=5e6f7a8b-0000-4000-8000-00000000000a
+
+lock_row() {  # row: select it, right-click it, choose the lock item
+    select_row "$main" "$1"
+    right_click_selected "$main"
+    choose_menu_item 1
+}
+
+# One 错误 box comes up: its screenshot, then OK.
+expect_error_box() {  # screenshot name, what it means
+    local box
+    if box=$(find_window "错误" 10); then
+        sleep 0.3
+        shot "$box" "$1"
+        ok "$2: a 错误 box"
+        dismiss_box "错误"
+    else
+        fail "no 错误 box: $2"
+    fi
+}
+
 start_main_window "$exe"
 
 # No profile anywhere yet: one box lists the folders looked at.
-select_row "$main" 9
-right_click_selected "$main"
-choose_menu_item 1
-if box=$(find_window "错误" 10); then
-    sleep 0.3
-    shot "$box" lock-nothing-found.png
-    ok "nothing found: a 错误 box"
-    dismiss_box "错误"
-else
-    fail "no box when no profile was found"
-fi
+lock_row 9
+expect_error_box lock-nothing-found.png "nothing found"
 [ -e "$(settings)" ] && fail "a settings folder was created"
 
 # The profile under the moved Documents: written, one 成功 box.
 mkdir -p "$(settings)/$guid"
 printf '[DISPLAY]\r\nWidth=1920\r\n[ONLINE]\r\nDataCenterHint=playfab/westus\r\n' > "$(settings)/$guid/GameSettings.ini"
-select_row "$main" 9
-right_click_selected "$main"
-choose_menu_item 1
+lock_row 9
 boxes=0
 for _ in 1 2; do
     find_window "成功" 10 >/dev/null || break
@@ -75,17 +84,8 @@ e2e_pids+=($!)
 for _ in $(seq 1 100); do pgrep -f 'RainbowSix_Vulkan.exe' >/dev/null && break; sleep 0.1; done
 sleep 1
 before=$(md5sum < "$(settings)/$guid/GameSettings.ini")
-select_row "$main" 1
-right_click_selected "$main"
-choose_menu_item 1
-if box=$(find_window "错误" 10); then
-    sleep 0.3
-    shot "$box" lock-game-running.png
-    ok "game running: a 错误 box"
-    dismiss_box "错误"
-else
-    fail "no box while the game runs"
-fi
+lock_row 1
+expect_error_box lock-game-running.png "game running"
 find_window "成功" 0 >/dev/null && fail "a success box came up while the game runs"
 [ "$(md5sum < "$(settings)/$guid/GameSettings.ini")" = "$before" ] && ok "nothing written while the game runs" ||
     fail "the profile was written while the game runs"
