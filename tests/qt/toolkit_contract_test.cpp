@@ -149,6 +149,38 @@ TEST_F(MainWindowTest, SelectionIsHighlightedOnlyWhileTheListHasTheFocus) {
     EXPECT_EQ(ui.SelectedRow(List::Region), 1) << "still selected, only not shown";
 }
 
+TEST_F(MainWindowTest, HomeAndEndSelectTheFirstAndTheLastRowWithOrWithoutCtrl) {
+    ui.AppendRow(List::Region, "northeurope");
+    ui.AppendRow(List::Region, "southeastasia");
+    ActivateMain();
+    auto* list = Main()->findChild<QTableWidget*>(QStringLiteral("regionList"));
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    ASSERT_TRUE(PumpUntil([&] { return list->hasFocus(); }));
+    struct Case {
+        int from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row;
+    } cases[] = {
+        {2, Qt::Key_Home, Qt::NoModifier, 0},      {2, Qt::Key_End, Qt::NoModifier, 4},
+        {2, Qt::Key_Home, Qt::ControlModifier, 0}, {2, Qt::Key_End, Qt::ControlModifier, 4},
+        {0, Qt::Key_Home, Qt::NoModifier, 0},      {4, Qt::Key_End, Qt::ControlModifier, 4},
+        {-1, Qt::Key_End, Qt::NoModifier, 4},      {-1, Qt::Key_Home, Qt::ControlModifier, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "from " << c.from << ", key " << c.key << ", modifiers "
+                                          << c.modifiers.toInt());
+        list->clearSelection();
+        list->setCurrentIndex(c.from < 0 ? QModelIndex() : list->model()->index(c.from, 0));
+        if (c.from < 0) list->clearSelection();
+        QTest::keyClick(list, c.key, c.modifiers);
+        EXPECT_EQ(ui.SelectedRow(List::Region), c.row);
+        EXPECT_EQ(list->currentRow(), c.row);
+        EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1) << "the whole row, one row";
+    }
+}
+
 // --- moving and closing MainWindow -------------------------------------------------
 
 TEST_F(MainWindowTest, DraggingTheBareMarginMovesTheWindowButDraggingTheListDoesNot) {
