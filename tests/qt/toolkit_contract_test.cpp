@@ -276,7 +276,7 @@ TEST_F(MainWindowTest, PopUpOpensAtTheCursorPlusThreeWithCurrentCaptionsAndTheCh
 
 // --- message box and modal window ------------------------------------------------------
 
-TEST_F(MainWindowTest, MessageBoxHasOkAloneNoIconNoOwnerAndBlocksEveryProgramWindow) {
+TEST_F(MainWindowTest, MessageBoxHasOkAloneNoIconBelongsToTheShownWindowAndBlocksEveryProgramWindow) {
     QMessageBox* seen = nullptr;
     int selectedDuringBox = 0;
     bool mainOpenAfterEscape = false;
@@ -290,7 +290,7 @@ TEST_F(MainWindowTest, MessageBoxHasOkAloneNoIconNoOwnerAndBlocksEveryProgramWin
         EXPECT_EQ(seen->standardButtons(), QMessageBox::Ok);
         EXPECT_EQ(seen->buttons().size(), 1);
         EXPECT_EQ(seen->icon(), QMessageBox::NoIcon);
-        EXPECT_EQ(seen->parentWidget(), nullptr);
+        EXPECT_EQ(seen->parentWidget(), Main());
         EXPECT_EQ(seen->windowModality(), Qt::ApplicationModal);
         // The user tries MainWindow: a click on a row and Escape.
         QTest::mouseClick(MainHandle(), Qt::LeftButton, {}, RowPoint(1));
@@ -307,6 +307,36 @@ TEST_F(MainWindowTest, MessageBoxHasOkAloneNoIconNoOwnerAndBlocksEveryProgramWin
     // Once dismissed, MainWindow takes the same click.
     QTest::mouseClick(MainHandle(), Qt::LeftButton, {}, RowPoint(1));
     EXPECT_EQ(ui.SelectedRow(List::Region), 1);
+}
+
+TEST_F(MainWindowTest, MessageBoxBelongsToTheLatencyWindowWhileItIsShownAndToNoneBeforeAnyIs) {
+    ui.OpenWindow(Window::Latency, false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ui.Latency()));
+    QWidget* parent = Main();
+    Soon([&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        parent = box->parentWidget();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    ui.MessageBox("更改配置文件失败", "错误");
+    EXPECT_EQ(parent, ui.Latency());
+
+    // A front end with no window shown yet, as at the start-up check.
+    FrontEnd fresh;
+    RecordingSink freshSink;
+    fresh.Bind(&freshSink);
+    parent = Main();
+    Soon([&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        parent = box->parentWidget();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    ui.Latency()->hide();
+    Main()->hide();
+    fresh.MessageBox("请关闭游戏后再运行!", "错误");
+    EXPECT_EQ(parent, nullptr);
 }
 
 TEST_F(MainWindowTest, ModalLatencyWindowBlocksMainWindowUntilClosedAndDestroyed) {
