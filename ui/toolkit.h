@@ -94,9 +94,9 @@ public:
     // Pops the menu's items up at the mouse cursor plus 3 pixels right and
     // down, owned by the window, choosable with either mouse button. Returns
     // when the menu has closed; a chosen item's OnMenuItemChosen runs after
-    // that, never while the menu is still up: before this call returns, or
-    // (Win32) from the event queue once this call and the event that led to
-    // it have returned. Callers rely on neither. Re-enters.
+    // that, never while the menu is still up: either before this call
+    // returns, or from the event queue once this call and the event that led
+    // to it have returned. Callers rely on neither. Re-enters.
     virtual void PopUpMenu(Window owner, Menu m) = 0;
 
     // --- boxes and windows ---------------------------------------------
@@ -107,8 +107,6 @@ public:
     // program: no program window takes input until it is dismissed, and then
     // the input goes back to that window, not to another program. Each box
     // comes up in front with the focus, also the next of a run of boxes.
-    // While a box is up, a close request for a program window (close box,
-    // taskbar, the system) is refused or held back until the box is gone.
     // Returns when the user dismisses it. Re-enters.
     virtual void MessageBox(const std::string& text, const std::string& title) = 0;
     // Creates the window and its controls (OnControlsCreated), runs the
