@@ -7,9 +7,9 @@
 #
 #   run_wine_tests.sh [--no-build] [--only NAME]... [--screenshots DIR]
 #
-# NAME is one of imports, pe_header, catalogue_test, qos_probe_test, probe_timing_test, win32_platform_test,
-# win32_front_end_test, win32_front_end_test_144dpi, win32_front_end_test_yahei,
-# writer_vs_wine, e2e_lock,
+# NAME is one of imports, pe_header, win32_front_end_test_yahei, catalogue_test, qos_probe_test,
+# probe_timing_test, win32_platform_test,
+# win32_front_end_test, win32_front_end_test_144dpi, writer_vs_wine, e2e_lock,
 # e2e_latency. The screenshots of both windows
 # and of a box go to DIR (docs/screenshots/ keeps the published ones).
 #
@@ -174,21 +174,6 @@ if wanted writer_vs_wine; then
     wineserver -w
 fi
 
-# The layouts again at 144 DPI (150 %): every size scales, the text stays
-# sharp.
-if wanted win32_front_end_test_144dpi; then
-    echo "== win32_front_end_test_144dpi"
-    set_dpi() {
-        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
-        wineserver -k 2>/dev/null; wineserver -w
-    }
-    set_dpi 144
-    KESTROVA_EXPECT_DPI=144 timeout 300 wine "$bin/win32_front_end_test.exe" --gtest_filter='*LaidOut*' 2>&1 |
-        grep -v "^\[ RUN \|^\[       OK \]" | tr -d '\r'
-    record win32_front_end_test_144dpi "${PIPESTATUS[0]}"
-    set_dpi 96
-fi
-
 # The layouts again with a font named "Microsoft YaHei UI" in the prefix (a
 # copy of Noto Sans CJK SC under that name, which Wine lacks and Windows 10
 # and 11 have): the controls take it, at the message font's height.
@@ -212,6 +197,22 @@ if wanted win32_front_end_test_yahei; then
         echo "python3-fonttools or fonts-noto-cjk missing"
         record win32_front_end_test_yahei 77
     fi
+fi
+
+# The layouts again at 144 DPI (150 %): the client areas scale and still
+# hold the controls, the frames are Wine's own for 144 DPI, the text stays
+# sharp.
+if wanted win32_front_end_test_144dpi; then
+    echo "== win32_front_end_test_144dpi"
+    set_dpi() {
+        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+        wineserver -k 2>/dev/null; wineserver -w
+    }
+    set_dpi 144
+    KESTROVA_EXPECT_DPI=144 timeout 300 wine "$bin/win32_front_end_test.exe" --gtest_filter='*LaidOut*' 2>&1 |
+        grep -v "^\[ RUN \|^\[       OK \]" | tr -d '\r'
+    record win32_front_end_test_144dpi "${PIPESTATUS[0]}"
+    set_dpi 96
 fi
 
 for script in e2e_lock e2e_latency; do
