@@ -23,6 +23,8 @@ public:
         std::string title;
         bool mainShown;     // was MainWindow on the screen while it was up
         bool latencyOpen;   // was LatencyWindow open while it was up
+        // Which window owns it and where the focus goes are the front ends'
+        // own (tests/qt, tests/win32): nothing a handler sees depends on them.
     };
     struct PopUp {
         std::string lockCaption;

@@ -11,6 +11,7 @@ packages=(
     qt6-base-dev libgl-dev        # the Linux front end
     xvfb openbox xdotool xclip x11-apps imagemagick fonts-noto-cjk
     g++-mingw-w64-x86-64-posix wine wine64   # Kestrova.exe, tested under Wine
+    python3-fonttools             # a stand-in for the Chinese UI font under Wine
     clang libclang-rt-14-dev      # libFuzzer targets (tests/fuzz)
 )
 missing=()

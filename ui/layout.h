@@ -1,7 +1,14 @@
 // The two windows as they are when created: titles, sizes, places and the
 // settings of each control. Both front ends build their windows from these
-// constants so the layouts cannot drift apart. Sizes are outer sizes in
+// constants so the layouts cannot drift apart. Window sizes are outer sizes in
 // pixels at 96 DPI; places are top-left corners in the window's client area.
+//
+// An outer size holds a frame whose size is the system's: the outer sizes
+// here are the nominal ones, measured with the classic fixed frame (a
+// 3-pixel border on every side and a 19-pixel caption). What a window keeps
+// on every system is the client area that frame leaves (ClientOf), which
+// holds its controls; a front end whose system draws another frame derives
+// the outer size from that client area.
 #pragma once
 
 namespace kestrova::layout {
@@ -9,6 +16,20 @@ namespace kestrova::layout {
 struct Rect {
     int x, y, width, height;
 };
+struct Size {
+    int width, height;
+};
+
+// The nominal frame of a fixed window with a caption, at 96 DPI.
+inline constexpr int kNominalBorder = 3;
+inline constexpr int kNominalCaption = 19;
+constexpr Size ClientOf(int outerWidth, int outerHeight) {
+    return {outerWidth - 2 * kNominalBorder, outerHeight - kNominalCaption - 2 * kNominalBorder};
+}
+constexpr bool Holds(Size client, Rect control) {
+    return control.x >= 0 && control.y >= 0 && control.x + control.width <= client.width &&
+           control.y + control.height <= client.height;
+}
 
 // MainWindow
 inline constexpr const char* kMainTitle = "Kestrova[右击]";
@@ -27,6 +48,10 @@ inline constexpr Column kRegionColumns[3] = {
     {"地理位置", 100},  // location
     {"域名", 0},        // probe host: present but never seen
 };
+
+// MainWindow's client area: 242 x 253 at 96 DPI.
+inline constexpr Size kMainClient = ClientOf(kMainWidth, kMainHeight);
+static_assert(Holds(kMainClient, kRegionList), "regionList fits MainWindow's client area");
 
 // regionMenu: hidden top-level menu, source of the pop-up only
 inline constexpr const char* kRegionMenuCaption = "menu";
@@ -51,6 +76,10 @@ inline constexpr const char* kProbeSocketName = "数据报1";
 // resultBox, "编辑框1"
 inline constexpr const char* kResultBoxName = "编辑框1";
 inline constexpr Rect kResultBox{8, 8, 272, 208};
+
+// LatencyWindow's client area: 286 x 225 at 96 DPI.
+inline constexpr Size kLatencyClient = ClientOf(kLatencyWidth, kLatencyHeight);
+static_assert(Holds(kLatencyClient, kResultBox), "resultBox fits LatencyWindow's client area");
 
 // Centred on a screen: integer halves of the free space.
 constexpr int CentredOrigin(int screen, int window) { return (screen - window) / 2; }

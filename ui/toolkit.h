@@ -94,15 +94,20 @@ public:
     // Pops the menu's items up at the mouse cursor plus 3 pixels right and
     // down, owned by the window, choosable with either mouse button. Returns
     // when the menu has closed; a chosen item's OnMenuItemChosen runs after
-    // that (possibly before this call returns, but never while the menu is
-    // still up). Re-enters.
+    // that, never while the menu is still up: either before this call
+    // returns, or from the event queue once this call and the event that led
+    // to it have returned. Callers rely on neither. Re-enters.
     virtual void PopUpMenu(Window owner, Menu m) = 0;
 
     // --- boxes and windows ---------------------------------------------
 
-    // A message box: OK alone, no icon, no owner. No program window takes
-    // input until it is dismissed. Returns when the user dismisses it.
-    // Re-enters.
+    // A message box: OK alone, no icon. It belongs to the program's window
+    // that is active (LatencyWindow while it is shown, else MainWindow while
+    // it is shown; none before MainWindow is first shown) and is modal to the
+    // program: no program window takes input until it is dismissed, and then
+    // the input goes back to that window, not to another program. Each box
+    // comes up in front with the focus, also the next of a run of boxes.
+    // Returns when the user dismisses it. Re-enters.
     virtual void MessageBox(const std::string& text, const std::string& title) = 0;
     // Creates the window and its controls (OnControlsCreated), runs the
     // creation event while still hidden, then shows it centred on the

@@ -149,6 +149,38 @@ TEST_F(MainWindowTest, SelectionIsHighlightedOnlyWhileTheListHasTheFocus) {
     EXPECT_EQ(ui.SelectedRow(List::Region), 1) << "still selected, only not shown";
 }
 
+TEST_F(MainWindowTest, HomeAndEndSelectTheFirstAndTheLastRowWithOrWithoutCtrl) {
+    ui.AppendRow(List::Region, "northeurope");
+    ui.AppendRow(List::Region, "southeastasia");
+    ActivateMain();
+    auto* list = Main()->findChild<QTableWidget*>(QStringLiteral("regionList"));
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    ASSERT_TRUE(PumpUntil([&] { return list->hasFocus(); }));
+    struct Case {
+        int from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row;
+    } cases[] = {
+        {2, Qt::Key_Home, Qt::NoModifier, 0},      {2, Qt::Key_End, Qt::NoModifier, 4},
+        {2, Qt::Key_Home, Qt::ControlModifier, 0}, {2, Qt::Key_End, Qt::ControlModifier, 4},
+        {0, Qt::Key_Home, Qt::NoModifier, 0},      {4, Qt::Key_End, Qt::ControlModifier, 4},
+        {-1, Qt::Key_End, Qt::NoModifier, 4},      {-1, Qt::Key_Home, Qt::ControlModifier, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "from " << c.from << ", key " << c.key << ", modifiers "
+                                          << c.modifiers.toInt());
+        list->clearSelection();
+        list->setCurrentIndex(c.from < 0 ? QModelIndex() : list->model()->index(c.from, 0));
+        if (c.from < 0) list->clearSelection();
+        QTest::keyClick(list, c.key, c.modifiers);
+        EXPECT_EQ(ui.SelectedRow(List::Region), c.row);
+        EXPECT_EQ(list->currentRow(), c.row);
+        EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1) << "the whole row, one row";
+    }
+}
+
 // --- moving and closing MainWindow -------------------------------------------------
 
 TEST_F(MainWindowTest, DraggingTheBareMarginMovesTheWindowButDraggingTheListDoesNot) {
@@ -244,7 +276,7 @@ TEST_F(MainWindowTest, PopUpOpensAtTheCursorPlusThreeWithCurrentCaptionsAndTheCh
 
 // --- message box and modal window ------------------------------------------------------
 
-TEST_F(MainWindowTest, MessageBoxHasOkAloneNoIconNoOwnerAndBlocksEveryProgramWindow) {
+TEST_F(MainWindowTest, MessageBoxHasOkAloneNoIconBelongsToTheShownWindowAndBlocksEveryProgramWindow) {
     QMessageBox* seen = nullptr;
     int selectedDuringBox = 0;
     bool mainOpenAfterEscape = false;
@@ -258,7 +290,7 @@ TEST_F(MainWindowTest, MessageBoxHasOkAloneNoIconNoOwnerAndBlocksEveryProgramWin
         EXPECT_EQ(seen->standardButtons(), QMessageBox::Ok);
         EXPECT_EQ(seen->buttons().size(), 1);
         EXPECT_EQ(seen->icon(), QMessageBox::NoIcon);
-        EXPECT_EQ(seen->parentWidget(), nullptr);
+        EXPECT_EQ(seen->parentWidget(), Main());
         EXPECT_EQ(seen->windowModality(), Qt::ApplicationModal);
         // The user tries MainWindow: a click on a row and Escape.
         QTest::mouseClick(MainHandle(), Qt::LeftButton, {}, RowPoint(1));
@@ -275,6 +307,36 @@ TEST_F(MainWindowTest, MessageBoxHasOkAloneNoIconNoOwnerAndBlocksEveryProgramWin
     // Once dismissed, MainWindow takes the same click.
     QTest::mouseClick(MainHandle(), Qt::LeftButton, {}, RowPoint(1));
     EXPECT_EQ(ui.SelectedRow(List::Region), 1);
+}
+
+TEST_F(MainWindowTest, MessageBoxBelongsToTheLatencyWindowWhileItIsShownAndToNoneBeforeAnyIs) {
+    ui.OpenWindow(Window::Latency, false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ui.Latency()));
+    QWidget* parent = Main();
+    Soon([&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        parent = box->parentWidget();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    ui.MessageBox("更改配置文件失败", "错误");
+    EXPECT_EQ(parent, ui.Latency());
+
+    // A front end with no window shown yet, as at the start-up check.
+    FrontEnd fresh;
+    RecordingSink freshSink;
+    fresh.Bind(&freshSink);
+    parent = Main();
+    Soon([&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        parent = box->parentWidget();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    ui.Latency()->hide();
+    Main()->hide();
+    fresh.MessageBox("请关闭游戏后再运行!", "错误");
+    EXPECT_EQ(parent, nullptr);
 }
 
 TEST_F(MainWindowTest, ModalLatencyWindowBlocksMainWindowUntilClosedAndDestroyed) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -36,6 +37,7 @@ struct RecordingSink : EventSink {
     std::function<void(Window)> onCreated;
     std::function<void()> onTick;
     std::function<void(MenuItem)> onChosen;
+    std::function<void()> onRightClick;
     bool visibleAtCreation = true;
 
     void OnControlsCreated(Window w) override { events.push_back(Name("controls", w)); }
@@ -45,7 +47,13 @@ struct RecordingSink : EventSink {
         if (onCreated) onCreated(w);
     }
     void OnWindowDestroyed(Window w) override { events.push_back(Name("destroyed", w)); }
-    void OnListRightClick(List) override { events.push_back("rightclick " + std::to_string(ui->SelectedRow(List::Region))); }
+    void OnListRightClick(List) override {
+        events.push_back("rightclick " + std::to_string(ui->SelectedRow(List::Region)));
+        if (onRightClick) {
+            onRightClick();
+            events.push_back("rightclick handled");
+        }
+    }
     void OnMenuItemChosen(MenuItem item) override {
         events.push_back("chosen " + std::to_string(static_cast<int>(item)));
         if (onChosen) onChosen(item);
@@ -72,6 +80,67 @@ struct FrontEndTest : ::testing::Test {
             if (ui.IsOpen(w)) ::DestroyWindow(ui.WindowHandle(w));
     }
     int Px(int length) const { return win32::Scale(length, win32::WindowDpi(ui.WindowHandle(Window::Main))); }
+    // The window's client area is the layout's at its DPI; the outer size
+    // is that area in the system's own frame for the DPI; the controls lie
+    // inside the client area.
+    void ExpectClientAreaHolds(HWND window, layout::Size nominalOuter, layout::Size client,
+                               const std::vector<HWND>& controls) {
+        RECT area{}, outer{};
+        ::GetClientRect(window, &area);
+        ::GetWindowRect(window, &outer);
+        EXPECT_EQ(area.right, Px(client.width));
+        EXPECT_EQ(area.bottom, Px(client.height));
+        const SIZE expected = win32::OuterSizeFor(
+            {client.width, client.height}, win32::WindowDpi(window),
+            static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)),
+            static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)));
+        EXPECT_EQ(outer.right - outer.left, expected.cx);
+        EXPECT_EQ(outer.bottom - outer.top, expected.cy);
+        // With the nominal frame, the outer size is the layout's.
+        RECT frame{0, 0, 0, 0};
+        ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+                             static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)));
+        if (win32::WindowDpi(window) == 96 && -frame.left == layout::kNominalBorder &&
+            frame.right == layout::kNominalBorder && frame.bottom == layout::kNominalBorder &&
+            -frame.top == layout::kNominalBorder + layout::kNominalCaption) {
+            EXPECT_EQ(outer.right - outer.left, nominalOuter.width);
+            EXPECT_EQ(outer.bottom - outer.top, nominalOuter.height);
+        }
+        std::printf("outer %ldx%ld, client %ldx%ld, frame %ld %ld %ld %ld at %u DPI\n", outer.right - outer.left,
+                    outer.bottom - outer.top, area.right, area.bottom, -frame.left, -frame.top, frame.right,
+                    frame.bottom, win32::WindowDpi(window));
+        for (HWND control : controls) {
+            const RECT place = PlaceInParent(control);
+            EXPECT_GE(place.left, 0);
+            EXPECT_GE(place.top, 0);
+            EXPECT_LE(place.right, area.right) << "the control ends inside the client area";
+            EXPECT_LE(place.bottom, area.bottom) << "the control ends inside the client area";
+        }
+    }
+    // The font of the controls: Microsoft YaHei UI where installed, at the
+    // message font's height for the window's DPI, else the message font.
+    static void ExpectUiFont(HWND window, HWND control) {
+        const UINT dpi = win32::WindowDpi(window);
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof metrics;
+        using ForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+        const auto forDpi = reinterpret_cast<ForDpi>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "SystemParametersInfoForDpi")));
+        if (!forDpi || !forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
+            ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+            metrics.lfMessageFont.lfHeight = ::MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), 96);
+        }
+        LOGFONTW font{};
+        ASSERT_EQ(::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font),
+                  static_cast<int>(sizeof font));
+        const bool yahei = win32::FontInstalled(L"Microsoft YaHei UI");
+        // The runner says which it has set up.
+        if (const char* expected = std::getenv("KESTROVA_EXPECT_UI_FONT")) {
+            EXPECT_EQ(Wide(expected) == L"Microsoft YaHei UI", yahei);
+        }
+        EXPECT_STREQ(font.lfFaceName, yahei ? L"Microsoft YaHei UI" : metrics.lfMessageFont.lfFaceName);
+        EXPECT_EQ(font.lfHeight, metrics.lfMessageFont.lfHeight);
+    }
     // A window's place in its parent's client area, and its size.
     static RECT PlaceInParent(HWND child) {
         RECT r{};
@@ -113,10 +182,9 @@ TEST_F(FrontEndTest, MainWindowIsLaidOutAsDesignedAndShownAfterItsCreation) {
     if (const char* dpi = std::getenv("KESTROVA_EXPECT_DPI")) {
         EXPECT_EQ(win32::WindowDpi(main), UINT(std::atoi(dpi)));
     }
+    ExpectClientAreaHolds(main, {layout::kMainWidth, layout::kMainHeight}, layout::kMainClient, {ui.RegionListHandle()});
     RECT r{};
     ::GetWindowRect(main, &r);
-    EXPECT_EQ(r.right - r.left, Px(layout::kMainWidth));
-    EXPECT_EQ(r.bottom - r.top, Px(layout::kMainHeight));
     EXPECT_EQ(r.left, layout::CentredOrigin(::GetSystemMetrics(SM_CXSCREEN), r.right - r.left));
     EXPECT_EQ(r.top, layout::CentredOrigin(::GetSystemMetrics(SM_CYSCREEN), r.bottom - r.top));
 
@@ -168,13 +236,7 @@ TEST_F(FrontEndTest, MainWindowIsLaidOutAsDesignedAndShownAfterItsCreation) {
     EXPECT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
     EXPECT_EQ(ui.SelectedRow(List::Region), -1);
 
-    // The system's message font.
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    LOGFONTW font{};
-    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0)), sizeof font, &font);
-    EXPECT_STREQ(font.lfFaceName, metrics.lfMessageFont.lfFaceName);
+    ExpectUiFont(main, list);
 }
 
 TEST_F(FrontEndTest, LatencyWindowIsLaidOutAsDesigned) {
@@ -183,10 +245,9 @@ TEST_F(FrontEndTest, LatencyWindowIsLaidOutAsDesigned) {
     HWND window = ui.WindowHandle(Window::Latency);
     ASSERT_TRUE(window);
     EXPECT_EQ(WindowText(window), Wide(layout::kLatencyTitle));
+    ExpectClientAreaHolds(window, {layout::kLatencyWidth, layout::kLatencyHeight}, layout::kLatencyClient, {ui.ResultBoxHandle()});
     RECT r{};
     ::GetWindowRect(window, &r);
-    EXPECT_EQ(r.right - r.left, Px(layout::kLatencyWidth));
-    EXPECT_EQ(r.bottom - r.top, Px(layout::kLatencyHeight));
     EXPECT_EQ(r.left, layout::CentredOrigin(::GetSystemMetrics(SM_CXSCREEN), r.right - r.left));
     EXPECT_TRUE(::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW) << "its own taskbar button";
     EXPECT_EQ(ui.TimerPeriod(), layout::kProbeTimerPeriodMs);
@@ -203,6 +264,7 @@ TEST_F(FrontEndTest, LatencyWindowIsLaidOutAsDesigned) {
     EXPECT_FALSE(style & (ES_AUTOHSCROLL | WS_HSCROLL | WS_VSCROLL | ES_NOHIDESEL | ES_UPPERCASE |
                           ES_LOWERCASE | ES_PASSWORD | ES_CENTER | ES_RIGHT));
     EXPECT_TRUE(::GetWindowLongPtrW(box, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    ExpectUiFont(window, box);
     EXPECT_GT(::SendMessageW(box, EM_GETLIMITTEXT, 0, 0), 0x7FFFFF) << "the limit is lifted";
     // White while read-only.
     HDC dc = ::GetDC(box);
@@ -265,6 +327,132 @@ TEST_F(FrontEndTest, RightClickSelectsTheRowUnderTheMouseOrNone) {
     EXPECT_EQ(sink.Count("rightclick 2"), 1);
 }
 
+TEST_F(FrontEndTest, ACloseRequestDuringTheRightClicksPopUpWaitsUntilItsHandlerHasReturned) {
+    ui.OpenWindow(Window::Main, false);
+    for (const char* code : {"a", "b"}) ui.AppendRow(List::Region, code);
+    HWND main = ui.WindowHandle(Window::Main);
+    bool openAfterPopUp = false;
+    sink.onRightClick = [&] {
+        Helper helper([&] {
+            HWND menu = nullptr;
+            WaitUntil([&] { return (menu = VisibleWindowOfClass(L"#32768")) != nullptr; });
+            if (!menu) return;
+            ::PostMessageW(main, WM_CLOSE, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+        });
+        ui.PopUpMenu(Window::Main, Menu::Region);
+        // The program's handler goes on with its window.
+        openAfterPopUp = ui.IsOpen(Window::Main) && ui.RegionListHandle() != nullptr;
+    };
+    HWND list = ui.RegionListHandle();
+    RECT row{LVIR_BOUNDS, 0, 0, 0};
+    ::SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+    POINT at{row.left + 5, (row.top + row.bottom) / 2};
+    ::ClientToScreen(list, &at);
+    ::SetCursorPos(at.x, at.y);
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    ::SendInput(2, input, sizeof(INPUT));
+    for (int i = 0; i < 60 && ui.IsOpen(Window::Main); ++i) ui.WaitWithEvents(50);
+    EXPECT_EQ(sink.Count("rightclick handled"), 1);
+    EXPECT_TRUE(openAfterPopUp);
+    EXPECT_FALSE(ui.IsOpen(Window::Main)) << "closed once the handler had returned";
+}
+
+// Mouse input at a point of the screen, as the user gives it.
+void MouseAt(POINT at, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = ::MulDiv(at.x, 65535, ::GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = ::MulDiv(at.y, 65535, ::GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    ::SendInput(1, &input, sizeof input);
+}
+
+void Keys(std::initializer_list<std::pair<WORD, bool>> strokes) {
+    for (const auto& [key, down] : strokes) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+        ::SendInput(1, &input, sizeof input);
+    }
+}
+
+TEST_F(FrontEndTest, TheHostColumnStaysAtZeroWidthWhateverTheUserDoesToTheHeader) {
+    ui.OpenWindow(Window::Main, false);
+    for (const char* code : {"default", "eastus"}) {
+        const int row = ui.AppendRow(List::Region, code);
+        ui.SetCellText(List::Region, row, 1, "一个很长很长很长很长很长很长的地理位置名称");
+        ui.SetCellText(List::Region, row, 2, "qos.a-rather-long-beacon-host-name.example.net");
+    }
+    HWND list = ui.RegionListHandle();
+    HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
+    auto widths = [&] {
+        std::vector<int> w;
+        for (int i = 0; i < 3; ++i) w.push_back(static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0)));
+        return w;
+    };
+    auto headerWidth = [&](int item) {
+        RECT r{};
+        ::SendMessageW(header, HDM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&r));
+        return static_cast<int>(r.right - r.left);
+    };
+    const std::vector<int> before = widths();
+    ASSERT_EQ(before[2], 0);
+    // The divider at the right end of column 1 is also both ends of the
+    // host-name column.
+    RECT item1{};
+    ::SendMessageW(header, HDM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item1));
+    POINT divider{item1.right, (item1.top + item1.bottom) / 2};
+    ::ClientToScreen(header, &divider);
+    ::SetFocus(list);
+    ui.WaitWithEvents(100);
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"double-click on the divider",
+         [&] {
+             MouseAt(divider, 0);
+             ui.WaitWithEvents(50);
+             for (int i = 0; i < 2; ++i) {
+                 MouseAt(divider, MOUSEEVENTF_LEFTDOWN);
+                 MouseAt(divider, MOUSEEVENTF_LEFTUP);
+             }
+         }},
+        {"drag of the divider",
+         [&] {
+             MouseAt(divider, 0);
+             ui.WaitWithEvents(50);
+             MouseAt(divider, MOUSEEVENTF_LEFTDOWN);
+             ui.WaitWithEvents(50);
+             for (int step = 1; step <= 8; ++step) {
+                 MouseAt({divider.x + 8 * step, divider.y}, 0);
+                 ui.WaitWithEvents(20);
+             }
+             MouseAt({divider.x + 64, divider.y}, MOUSEEVENTF_LEFTUP);
+         }},
+        {"Ctrl+NumPad+ in the list",
+         [&] {
+             ::SetFocus(list);
+             Keys({{VK_CONTROL, true}, {VK_ADD, true}, {VK_ADD, false}, {VK_CONTROL, false}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        ui.WaitWithEvents(300);
+        EXPECT_EQ(widths(), before);
+        EXPECT_EQ(headerWidth(2), 0);
+        EXPECT_EQ(ui.CellText(List::Region, 0, 2), "qos.a-rather-long-beacon-host-name.example.net");
+    }
+}
+
 // --- menu, boxes, modal window ---------------------------------------------------
 
 TEST_F(FrontEndTest, PopUpShowsTheNewCaptionAtTheCursorAndRaisesTheChoiceAfterClosing) {
@@ -276,8 +464,11 @@ TEST_F(FrontEndTest, PopUpShowsTheNewCaptionAtTheCursorAndRaisesTheChoiceAfterCl
     EXPECT_EQ(::GetMenuItemCount(ui.RegionPopUpHandle()), 3);
     EXPECT_EQ(::GetMenuItemCount(ui.RegionMenuHandle()), 1);
 
-    bool menuUpAtChoice = true;
-    sink.onChosen = [&](MenuItem) { menuUpAtChoice = VisibleWindowOfClass(L"#32768") != nullptr; };
+    bool menuUpAtChoice = true, returnedAtChoice = false, returned = false;
+    sink.onChosen = [&](MenuItem) {
+        menuUpAtChoice = VisibleWindowOfClass(L"#32768") != nullptr;
+        returnedAtChoice = returned;
+    };
     ::SetCursorPos(400, 300);
     RECT shownAt{};
     for (const bool choose : {true, false}) {
@@ -294,48 +485,200 @@ TEST_F(FrontEndTest, PopUpShowsTheNewCaptionAtTheCursorAndRaisesTheChoiceAfterCl
                     ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
                 }
             });
+            returned = false;
             ui.PopUpMenu(Window::Main, Menu::Region);
+            returned = true;
         }
+        // The choice is raised from the event queue.
+        ui.WaitWithEvents(200);
         EXPECT_EQ(shownAt.left, 400 + Px(layout::kPopUpOffset));
         EXPECT_EQ(shownAt.top, 300 + Px(layout::kPopUpOffset));
     }
     EXPECT_EQ(sink.Count("chosen " + std::to_string(static_cast<int>(MenuItem::Test))), 1);
     EXPECT_EQ(sink.Count("chosen " + std::to_string(static_cast<int>(MenuItem::Lock))), 0);
     EXPECT_FALSE(menuUpAtChoice);
+    EXPECT_TRUE(returnedAtChoice) << "the command runs after the pop-up call has returned";
 }
 
-TEST_F(FrontEndTest, MessageBoxHasNoOwnerNoIconOneButtonAndBlocksTheWindows) {
+TEST_F(FrontEndTest, ACommandChosenFromThePopUpOfARightClickRunsAfterTheListsNotificationReturned) {
     ui.OpenWindow(Window::Main, false);
-    HWND main = ui.WindowHandle(Window::Main);
-    HWND owner = main, found = nullptr;
-    bool mainEnabled = true;
+    for (const char* code : {"a", "b", "c"}) ui.AppendRow(List::Region, code);
+    HWND list = ui.RegionListHandle();
+    // What the program does on a right-click: pop the menu up.
+    sink.onRightClick = [&] {
+        Helper helper([&] {
+            HWND menu = nullptr;
+            WaitUntil([&] { return (menu = VisibleWindowOfClass(L"#32768")) != nullptr; });
+            if (!menu) return;
+            for (WPARAM key : {VK_DOWN, VK_RETURN}) ::PostMessageW(menu, WM_KEYDOWN, key, 0);  // lockItem
+        });
+        ui.PopUpMenu(Window::Main, Menu::Region);
+    };
+    RECT row{LVIR_BOUNDS, 0, 0, 0};
+    ::SendMessageW(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+    POINT at{row.left + 5, (row.top + row.bottom) / 2};
+    ::ClientToScreen(list, &at);
+    ::SetCursorPos(at.x, at.y);
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    ::SendInput(2, input, sizeof(INPUT));
+    for (int i = 0; i < 40 && sink.Count("chosen 0") == 0; ++i) ui.WaitWithEvents(50);
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"controls main", "created main", "rightclick 1",
+                                                     "rightclick handled", "chosen 0"}));
+}
+
+// What a box looked like while it was up, seen from another thread.
+struct SeenBox {
+    HWND box = nullptr;
+    HWND owner = nullptr;
+    bool foreground = false;  // the foreground window, and the active one of the program's thread
+    bool focusInside = false;
+    bool anyProgramWindowEnabled = true;
     std::wstring text;
     int buttons = -1, icons = 0;
-    {
-        Helper helper([&] {
-            WaitUntil([&] { return (found = VisibleWindowOfClass(L"#32770")) != nullptr; });
-            if (!found) return;
-            owner = ::GetWindow(found, GW_OWNER);
-            mainEnabled = ::IsWindowEnabled(main);
-            buttons = static_cast<int>(ChildrenOf(found, L"Button").size());
-            for (HWND s : ChildrenOf(found, L"Static")) {
-                const LONG_PTR style = ::GetWindowLongPtrW(s, GWL_STYLE);
-                if ((style & SS_TYPEMASK) == SS_ICON) {
-                    if (::IsWindowVisible(s) && ::SendMessageW(s, STM_GETICON, 0, 0) != 0) ++icons;
-                }
-                else if (!WindowText(s).empty()) text = WindowText(s);
+};
+
+// Watches for count boxes one after another, reads each and dismisses it.
+std::vector<SeenBox> WatchBoxes(FrontEnd& ui, DWORD uiThread, int count) {
+    std::vector<SeenBox> seen;
+    HWND previous = nullptr;
+    for (int i = 0; i < count; ++i) {
+        SeenBox b;
+        if (!WaitUntil([&] {
+                b.box = VisibleWindowOfClass(L"#32770");
+                return b.box != nullptr && b.box != previous;
+            })) {
+            break;
+        }
+        // Settled: shown, activated, focus given.
+        WaitUntil([&] { return ::GetForegroundWindow() == b.box; }, 1000);
+        b.owner = ::GetWindow(b.box, GW_OWNER);
+        GUITHREADINFO thread{};
+        thread.cbSize = sizeof thread;
+        ::GetGUIThreadInfo(uiThread, &thread);
+        b.foreground = ::GetForegroundWindow() == b.box && thread.hwndActive == b.box;
+        b.focusInside = thread.hwndFocus != nullptr && (thread.hwndFocus == b.box || ::IsChild(b.box, thread.hwndFocus));
+        b.anyProgramWindowEnabled = false;
+        for (Window w : {Window::Main, Window::Latency}) {
+            if (HWND h = ui.WindowHandle(w); h && ::IsWindowEnabled(h)) b.anyProgramWindowEnabled = true;
+        }
+        b.buttons = static_cast<int>(ChildrenOf(b.box, L"Button").size());
+        for (HWND s : ChildrenOf(b.box, L"Static")) {
+            const LONG_PTR style = ::GetWindowLongPtrW(s, GWL_STYLE);
+            if ((style & SS_TYPEMASK) == SS_ICON) {
+                if (::IsWindowVisible(s) && ::SendMessageW(s, STM_GETICON, 0, 0) != 0) ++b.icons;
+            } else if (!WindowText(s).empty()) {
+                b.text = WindowText(s);
             }
-            ::PostMessageW(found, WM_COMMAND, IDOK, 0);
-        });
-        ui.MessageBox("GUID为x的用户\r\n\r\n已将匹配区域锁定为: 自动(default)", "成功");
+        }
+        seen.push_back(b);
+        previous = b.box;
+        ::PostMessageW(b.box, WM_COMMAND, IDOK, 0);
     }
-    ASSERT_TRUE(found);
-    EXPECT_EQ(owner, nullptr);
-    EXPECT_FALSE(mainEnabled) << "no program window takes input while the box is up";
-    EXPECT_TRUE(::IsWindowEnabled(main));
-    EXPECT_EQ(buttons, 1);
-    EXPECT_EQ(icons, 0);
-    EXPECT_EQ(text, L"GUID为x的用户\r\n\r\n已将匹配区域锁定为: 自动(default)");
+    return seen;
+}
+
+TEST_F(FrontEndTest, MessageBoxIsOwnedByTheActiveWindowModalToItAndComesUpInFrontEveryTime) {
+    // Which windows are shown when the boxes come, and which one owns them.
+    enum class Shown { None, Main, MainAndLatency };
+    for (const Shown shown : {Shown::None, Shown::Main, Shown::MainAndLatency}) {
+        SCOPED_TRACE(static_cast<int>(shown));
+        if (shown != Shown::None) ui.OpenWindow(Window::Main, false);
+        if (shown == Shown::MainAndLatency) ui.OpenWindow(Window::Latency, false);
+        const HWND expectedOwner = shown == Shown::None   ? nullptr
+                                   : shown == Shown::Main ? ui.WindowHandle(Window::Main)
+                                                          : ui.WindowHandle(Window::Latency);
+        // A run of boxes, as a lock over several profiles shows them.
+        const std::string texts[] = {"GUID为x的用户\r\n\r\n已将匹配区域锁定为: 自动(default)", "更改配置文件失败",
+                                     "GUID为y的用户\r\n\r\n已将匹配区域锁定为: 中国香港(eastasia)"};
+        std::vector<SeenBox> seen;
+        {
+            const DWORD uiThread = ::GetCurrentThreadId();
+            Helper helper([&] { seen = WatchBoxes(ui, uiThread, 3); });
+            for (const std::string& text : texts) ui.MessageBox(text, "成功");
+        }
+        ASSERT_EQ(seen.size(), 3u);
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(seen[i].owner, expectedOwner);
+            EXPECT_FALSE(seen[i].anyProgramWindowEnabled) << "no program window takes input while the box is up";
+            EXPECT_TRUE(seen[i].foreground) << "in front, active";
+            EXPECT_TRUE(seen[i].focusInside) << "with the focus";
+            EXPECT_EQ(seen[i].buttons, 1);
+            EXPECT_EQ(seen[i].icons, 0);
+            EXPECT_EQ(seen[i].text, Wide(texts[i]));
+        }
+        for (Window w : {Window::Main, Window::Latency}) {
+            if (ui.IsOpen(w)) {
+                EXPECT_TRUE(::IsWindowEnabled(ui.WindowHandle(w)));
+            }
+        }
+        if (expectedOwner) {
+            // Dismissed, the box hands the activation back to its owner.
+            EXPECT_EQ(::GetActiveWindow(), expectedOwner);
+        }
+        for (Window w : {Window::Latency, Window::Main})
+            if (ui.IsOpen(w)) ::DestroyWindow(ui.WindowHandle(w));
+    }
+}
+
+TEST_F(FrontEndTest, ACloseRequestWhileABoxOrTheLatencyWindowIsUpWaitsUntilItIsGone) {
+    // Which window is asked to close, how (Task Manager's End task sends
+    // WM_CLOSE, the taskbar's close the system command), and what is up.
+    enum class Up { Box, ModalLatencyWindow };
+    struct Case {
+        Window target;
+        UINT message;
+        Up up;
+    } cases[] = {
+        {Window::Main, WM_CLOSE, Up::Box},
+        {Window::Main, WM_SYSCOMMAND, Up::Box},
+        {Window::Latency, WM_CLOSE, Up::Box},
+        {Window::Main, WM_CLOSE, Up::ModalLatencyWindow},
+        {Window::Main, WM_SYSCOMMAND, Up::ModalLatencyWindow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.target == Window::Main ? "main " : "latency ") << c.message << " "
+                                          << static_cast<int>(c.up));
+        ui.OpenWindow(Window::Main, false);
+        if (c.target == Window::Latency) ui.OpenWindow(Window::Latency, false);
+        HWND target = ui.WindowHandle(c.target);
+        const WPARAM wParam = c.message == WM_SYSCOMMAND ? SC_CLOSE : 0;
+        bool openWhileUp = false, upStillThere = false;
+        {
+            Helper helper([&] {
+                HWND up = nullptr;
+                if (c.up == Up::Box) {
+                    WaitUntil([&] { return (up = VisibleWindowOfClass(L"#32770")) != nullptr; });
+                } else {
+                    WaitUntil([&] {
+                        up = ui.WindowHandle(Window::Latency);
+                        return up && ::IsWindowVisible(up);
+                    });
+                }
+                if (!up) return;
+                ::PostMessageW(target, c.message, wParam, 0);
+                // Long enough for the request to be taken.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                openWhileUp = ::IsWindow(target) != FALSE;
+                upStillThere = ::IsWindow(up) != FALSE;
+                if (c.up == Up::Box) ::PostMessageW(up, WM_COMMAND, IDOK, 0);
+                else ::PostMessageW(up, WM_CLOSE, 0, 0);
+            });
+            if (c.up == Up::Box) ui.MessageBox("更改配置文件失败", "错误");
+            else ui.OpenWindow(Window::Latency, true);
+        }
+        EXPECT_TRUE(upStillThere);
+        EXPECT_TRUE(openWhileUp) << "not ended while a box or the latency window is up";
+        EXPECT_TRUE(ui.IsOpen(c.target)) << "nor under the caller when it returns";
+        // Then the request is carried out.
+        for (int i = 0; i < 20 && ui.IsOpen(c.target); ++i) ui.WaitWithEvents(50);
+        EXPECT_FALSE(ui.IsOpen(c.target));
+        for (Window w : {Window::Latency, Window::Main})
+            if (ui.IsOpen(w)) ::DestroyWindow(ui.WindowHandle(w));
+    }
 }
 
 TEST_F(FrontEndTest, ModalLatencyWindowDisablesTheMainWindowUntilItIsClosed) {

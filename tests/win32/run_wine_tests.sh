@@ -7,7 +7,8 @@
 #
 #   run_wine_tests.sh [--no-build] [--only NAME]... [--screenshots DIR]
 #
-# NAME is one of imports, catalogue_test, qos_probe_test, probe_timing_test, win32_platform_test,
+# NAME is one of imports, pe_header, win32_front_end_test_yahei, catalogue_test, qos_probe_test,
+# probe_timing_test, win32_platform_test,
 # win32_front_end_test, win32_front_end_test_144dpi, writer_vs_wine, e2e_lock,
 # e2e_lock_moved, e2e_latency. The screenshots of both windows
 # and of a box go to DIR (docs/screenshots/ keeps the published ones).
@@ -45,6 +46,10 @@ fi
 # Only Windows' own DLLs may be imported.
 bad_imports=$(x86_64-w64-mingw32-objdump -p "$bin/Kestrova.exe" | sed -n 's/^\s*DLL Name: //p' |
     grep -viE '^(kernel32|user32|gdi32|comctl32|shell32|ws2_32|msvcrt|advapi32|ole32|shlwapi|comdlg32)\.dll$')
+
+# Subsystem and OS version 6.0 or later in the PE header.
+pe_versions=$(x86_64-w64-mingw32-objdump -p "$bin/Kestrova.exe" |
+    sed -n 's/^\(Major\(Subsystem\|OSystem\)Version\)\s\+\([0-9]\+\)$/\1 \3/p')
 
 work=$(mktemp -d /tmp/kestrova-wine.XXXXXX)
 export WINEPREFIX=$work/prefix
@@ -128,10 +133,22 @@ else
     record imports 0
 fi
 
+if wanted pe_header; then
+    echo "== pe_header"
+    echo "$pe_versions"
+    if [ "$(echo "$pe_versions" | awk '$2 >= 6' | wc -l)" = 2 ]; then
+        record pe_header 0
+    else
+        echo "Kestrova.exe needs subsystem and OS version 6.0 or later"
+        record pe_header 1
+    fi
+fi
+
 for test in catalogue_test qos_probe_test probe_timing_test win32_platform_test win32_front_end_test; do
     wanted "$test" || continue
     echo "== $test"
-    timeout 600 wine "$bin/$test.exe" 2>&1 | grep -v "^\[ RUN \|^\[       OK \]" | tr -d '\r'
+    KESTROVA_EXPECT_UI_FONT=message timeout 600 wine "$bin/$test.exe" 2>&1 | grep -v "^\[ RUN \|^\[       OK \]" |
+        tr -d '\r'
     record "$test" "${PIPESTATUS[0]}"
     wineserver -w
 done
@@ -157,7 +174,33 @@ if wanted writer_vs_wine; then
     wineserver -w
 fi
 
-# The layouts again at 144 DPI (150 %): every size scales, the text stays
+# The layouts again with a font named "Microsoft YaHei UI" in the prefix (a
+# copy of Noto Sans CJK SC under that name, which Wine lacks and Windows 10
+# and 11 have): the controls take it, at the message font's height.
+if wanted win32_front_end_test_yahei; then
+    echo "== win32_front_end_test_yahei"
+    source_font=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
+    fonts_key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts'
+    stand_in=$WINEPREFIX/drive_c/windows/Fonts/kestrova-yahei-ui.otf
+    if [ -f "$source_font" ] && /usr/bin/python3 -c 'import fontTools' 2>/dev/null; then
+        /usr/bin/python3 "$here/make_named_font.py" "$source_font#2" "Microsoft YaHei UI" "$stand_in"
+        wine reg add "$fonts_key" /v "Microsoft YaHei UI (TrueType)" /t REG_SZ /d kestrova-yahei-ui.otf /f \
+            >/dev/null 2>&1
+        wineserver -k 2>/dev/null; wineserver -w
+        KESTROVA_EXPECT_UI_FONT="Microsoft YaHei UI" timeout 300 wine "$bin/win32_front_end_test.exe" \
+            --gtest_filter='*LaidOut*' 2>&1 | grep -v "^\[ RUN \|^\[       OK \]" | tr -d '\r'
+        record win32_front_end_test_yahei "${PIPESTATUS[0]}"
+        wine reg delete "$fonts_key" /v "Microsoft YaHei UI (TrueType)" /f >/dev/null 2>&1
+        rm -f "$stand_in"
+        wineserver -k 2>/dev/null; wineserver -w
+    else
+        echo "python3-fonttools or fonts-noto-cjk missing"
+        record win32_front_end_test_yahei 77
+    fi
+fi
+
+# The layouts again at 144 DPI (150 %): the client areas scale and still
+# hold the controls, the frames are Wine's own for 144 DPI, the text stays
 # sharp.
 if wanted win32_front_end_test_144dpi; then
     echo "== win32_front_end_test_144dpi"

@@ -239,13 +239,26 @@ void FrontEnd::PopUpMenu(Window, Menu) {
 void FrontEnd::MessageBox(const std::string& text, const std::string& title) {
     QString shown = FromUtf8(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), shown, QMessageBox::Ok);
+    // The box belongs to the program's active window (LatencyWindow while it
+    // is shown, else MainWindow while it is shown), so the window manager
+    // keeps it above that window and gives the focus back to it.
+    QWidget* owner = nullptr;
+    QWidget* active = QApplication::activeWindow();
+    for (QWidget* window : {static_cast<QWidget*>(latency_.data()), static_cast<QWidget*>(main_.data())}) {
+        if (window && window->isVisible() && window == active) owner = window;
+    }
+    for (QWidget* window : {static_cast<QWidget*>(latency_.data()), static_cast<QWidget*>(main_.data())}) {
+        if (!owner && window && window->isVisible()) owner = window;
+    }
+    // On the heap: the box goes with its owner should that go first.
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::NoIcon, FromUtf8(title), shown, QMessageBox::Ok, owner);
     // Folder names and the like are shown as they are, never as markup.
-    box.setTextFormat(Qt::PlainText);
+    box->setTextFormat(Qt::PlainText);
     // Some styles put an icon on the button; the box has none at all.
-    box.button(QMessageBox::Ok)->setIcon(QIcon());
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    box->button(QMessageBox::Ok)->setIcon(QIcon());
+    box->setWindowModality(Qt::ApplicationModal);
+    box->exec();
+    delete box.data();
 }
 
 void FrontEnd::OpenWindow(Window w, bool modal) {

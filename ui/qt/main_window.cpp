@@ -104,6 +104,14 @@ int RegionList::SelectedRow() const {
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
+QModelIndex RegionList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if ((action != MoveHome && action != MoveEnd) || rowCount() == 0) {
+        return QTableWidget::moveCursor(action, modifiers);
+    }
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    return model()->index(action == MoveHome ? 0 : rowCount() - 1, column);
+}
+
 void RegionList::mousePressEvent(QMouseEvent* e) {
     QTableWidget::mousePressEvent(e);
     // A press on the empty part of the list leaves no row selected.

@@ -31,6 +31,10 @@ public:
     bool ShowsSelection() const { return showsSelection_; }
 
 protected:
+    // Home and End, with or without Ctrl, go to the first and the last row,
+    // as in the Windows list (a table would go to the row's first and last
+    // cell).
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void mousePressEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;

@@ -23,6 +23,16 @@ F UserFunction(const char* name) {
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using GetDpiForSystemFn = UINT(WINAPI*)();
 using SystemParametersInfoForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+
+// Chinese in the glyph shapes of Simplified Chinese; the message font of a
+// Windows in another language may draw it with Japanese shapes.
+constexpr const wchar_t* kChineseUiFace = L"Microsoft YaHei UI";
+
+int CALLBACK NoteFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
 
 UINT SystemDpi() {
     static const auto forSystem = UserFunction<GetDpiForSystemFn>("GetDpiForSystem");
@@ -54,20 +64,47 @@ UINT WindowDpi(HWND hwnd) {
     return SystemDpi();
 }
 
-HFONT MessageFont(UINT dpi) {
+bool FontInstalled(const wchar_t* face) {
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    ::lstrcpynW(wanted.lfFaceName, face, LF_FACESIZE);
+    bool found = false;
+    HDC screen = ::GetDC(nullptr);
+    if (!screen) return false;
+    ::EnumFontFamiliesExW(screen, &wanted, &NoteFamily, reinterpret_cast<LPARAM>(&found), 0);
+    ::ReleaseDC(nullptr, screen);
+    return found;
+}
+
+HFONT UiFont(UINT dpi) {
     static const auto forDpi = UserFunction<SystemParametersInfoForDpiFn>("SystemParametersInfoForDpi");
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
-    if (forDpi && forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
-        return ::CreateFontIndirectW(&metrics.lfMessageFont);
+    if (!forDpi || !forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
+        if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+            return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+        }
+        // The metrics come at the system's DPI.
+        metrics.lfMessageFont.lfHeight =
+            ::MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
     }
-    if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-        return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    LOGFONTW font = metrics.lfMessageFont;
+    static const bool chineseFace = FontInstalled(kChineseUiFace);
+    if (chineseFace) {
+        ::lstrcpynW(font.lfFaceName, kChineseUiFace, LF_FACESIZE);
+        font.lfCharSet = DEFAULT_CHARSET;
     }
-    // The metrics come at the system's DPI.
-    metrics.lfMessageFont.lfHeight =
-        ::MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
-    return ::CreateFontIndirectW(&metrics.lfMessageFont);
+    return ::CreateFontIndirectW(&font);
+}
+
+SIZE OuterSizeFor(SIZE client96, UINT dpi, DWORD style, DWORD exStyle) {
+    static const auto forDpi = UserFunction<AdjustWindowRectExForDpiFn>("AdjustWindowRectExForDpi");
+    RECT r{0, 0, Scale(client96.cx, dpi), Scale(client96.cy, dpi)};
+    if (!forDpi || !forDpi(&r, style, FALSE, exStyle, dpi)) {
+        // The frame at the system's DPI, the best there is without it.
+        ::AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    }
+    return {r.right - r.left, r.bottom - r.top};
 }
 
 // --- TopWindow ---------------------------------------------------------------
@@ -96,18 +133,20 @@ bool TopWindow::Create(HWND owner) {
     controlButtons_ = true;
     escapeCloses_ = InitialEscapeCloses();
     modalOver_ = nullptr;
-    const SIZE size = OuterSize();
+    closeHeld_ = false;
     // Fixed frame: a caption with the system menu and close box, no sizing
     // border, no minimize or maximize button.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     // An owned window needs WS_EX_APPWINDOW for its own taskbar button.
     const DWORD exStyle = owner ? WS_EX_APPWINDOW : 0;
     const std::wstring title = Wide(Title());
+    // The size follows once the window knows its DPI.
+    const SIZE size = OuterSizeFor(ClientSize(), 96, style, exStyle);
     hwnd_ = ::CreateWindowExW(exStyle, ClassName(), title.c_str(), style, 0, 0, size.cx, size.cy, owner, nullptr,
                               frontEnd_.Instance(), this);
     if (!hwnd_) return false;
     dpi_ = WindowDpi(hwnd_);
-    font_ = MessageFont(dpi_);
+    font_ = UiFont(dpi_);
     CreateControls();
     ApplyDpi(dpi_, nullptr);
     return true;
@@ -116,14 +155,16 @@ bool TopWindow::Create(HWND owner) {
 void TopWindow::ApplyDpi(UINT dpi, const RECT* suggested) {
     dpi_ = dpi;
     HFONT old = font_;
-    font_ = MessageFont(dpi);
-    const SIZE size = OuterSize();
+    font_ = UiFont(dpi);
+    // The client area is the layout's; the frame around it is the system's
+    // at this DPI.
+    const SIZE size = OuterSizeFor(ClientSize(), dpi, static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_STYLE)),
+                                   static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
     if (suggested) {
-        ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, Scale(size.cx, dpi), Scale(size.cy, dpi),
+        ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, size.cx, size.cy,
                        SWP_NOZORDER | SWP_NOACTIVATE);
     } else {
-        ::SetWindowPos(hwnd_, nullptr, 0, 0, Scale(size.cx, dpi), Scale(size.cy, dpi),
-                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        ::SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
     }
     LayOutControls();
     if (old && old != font_) ::DeleteObject(old);
@@ -149,6 +190,23 @@ void TopWindow::Close() {
     // becomes active when this one is gone.
     if (modalOver_) ::EnableWindow(modalOver_, TRUE);
     ::DestroyWindow(hwnd_);
+}
+
+void TopWindow::RequestClose() {
+    if (!hwnd_ || !controlButtons_) return;
+    if (frontEnd_.CloseMustWait(which_)) {
+        closeHeld_ = true;
+        return;
+    }
+    closeHeld_ = false;
+    Close();
+}
+
+void TopWindow::RetryClose() {
+    if (!closeHeld_ || !hwnd_) return;
+    closeHeld_ = false;
+    // From the event queue, once the caller has returned.
+    ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
 void TopWindow::SetControlButtons(bool on) {
@@ -180,12 +238,32 @@ LRESULT TopWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (HandleMessage(message, wParam, lParam, &result)) return result;
     switch (message) {
     case WM_CLOSE:
-        // With the title-bar buttons off, close requests are refused.
-        if (controlButtons_) Close();
+        RequestClose();
+        return 0;
+    case WM_SYSCOMMAND:
+        // The close box, the system menu and the taskbar's close: taken here
+        // also while the window is disabled under a box, and held back the
+        // same way.
+        if ((wParam & 0xFFF0) != SC_CLOSE) break;
+        RequestClose();
+        return 0;
+    case WM_COMMAND:
+        // A choice from the pop-up, posted once the menu and the list's
+        // notification that opened it have returned.
+        if (lParam != 0 || HIWORD(wParam) != 0) break;
+        frontEnd_.MenuCommand(which_, LOWORD(wParam));
         return 0;
     case WM_SETFOCUS:
         if (HWND focus = FocusControl()) ::SetFocus(focus);
         return 0;
+    case WM_GETDPISCALEDSIZE: {
+        // The size the window will have at the new DPI, so the system's
+        // suggested rectangle matches it.
+        *reinterpret_cast<SIZE*>(lParam) =
+            OuterSizeFor(ClientSize(), static_cast<UINT>(wParam), static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_STYLE)),
+                         static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
+        return TRUE;
+    }
     case WM_DPICHANGED:
         ApplyDpi(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
         return 0;
@@ -194,6 +272,7 @@ LRESULT TopWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         ::SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
         if (modalOver_) ::EnableWindow(modalOver_, TRUE);
         modalOver_ = nullptr;
+        closeHeld_ = false;
         hwnd_ = nullptr;
         OnDestroyed();
         if (font_) ::DeleteObject(font_);
@@ -202,8 +281,9 @@ LRESULT TopWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return ::DefWindowProcW(gone, message, wParam, lParam);
     }
     default:
-        return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+        break;
     }
+    return ::DefWindowProcW(hwnd_, message, wParam, lParam);
 }
 
 // --- FrontEnd ---------------------------------------------------------------
@@ -308,16 +388,69 @@ void FrontEnd::PopUpMenu(Window owner, Menu) {
                                                        TPM_NONOTIFY,
                                            at.x + offset, at.y + offset, 0, hwnd, nullptr));
     ::PostMessageW(hwnd, WM_NULL, 0, 0);
+    // The command runs from the event queue: after this call and the list's
+    // notification that led to it have returned, never inside them.
+    if (command != 0) ::PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+}
+
+void FrontEnd::MenuCommand(Window w, UINT command) {
     if (!sink_) return;
     for (MenuItem item : {MenuItem::Lock, MenuItem::Test, MenuItem::About}) {
-        if (command != 0 && command == CommandOf(item)) sink_->OnMenuItemChosen(item);
+        if (command == CommandOf(item)) Raise(w, [&] { sink_->OnMenuItemChosen(item); });
     }
 }
 
+void FrontEnd::Raise(Window w, const std::function<void()>& handler) {
+    int& running = handlersRunning_[w == Window::Main ? 0 : 1];
+    ++running;
+    handler();
+    --running;
+    if (running == 0) Of(w).RetryClose();
+}
+
+bool FrontEnd::CloseMustWait(Window w) const {
+    if (boxesUp_ > 0 || handlersRunning_[w == Window::Main ? 0 : 1] > 0) return true;
+    return w == Window::Main && latency_->IsOpen();
+}
+
+HWND FrontEnd::BoxOwner() const {
+    HWND active = ::GetActiveWindow();
+    for (const TopWindow* window : {static_cast<const TopWindow*>(latency_.get()), static_cast<const TopWindow*>(main_.get())}) {
+        if (window->IsOpen() && window->Handle() == active && ::IsWindowVisible(active)) return active;
+    }
+    for (const TopWindow* window : {static_cast<const TopWindow*>(latency_.get()), static_cast<const TopWindow*>(main_.get())}) {
+        if (window->IsOpen() && ::IsWindowVisible(window->Handle())) return window->Handle();
+    }
+    return nullptr;
+}
+
 void FrontEnd::MessageBox(const std::string& text, const std::string& title) {
-    // No owner; task-modal, so every window of the program is disabled while
-    // the box is up.
-    ::MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(), MB_OK | MB_TASKMODAL);
+    // Owned by the active window and modal to it, so Windows gives the focus
+    // back to that window, not to another program, when the box goes; the
+    // other window of ours takes no input either. Before any window is
+    // shown the box has no owner and is modal to the whole thread.
+    HWND owner = BoxOwner();
+    std::vector<HWND> disabled;
+    if (owner) {
+        for (Window w : {Window::Main, Window::Latency}) {
+            HWND other = Of(w).Handle();
+            if (other && other != owner && ::IsWindowEnabled(other)) {
+                ::EnableWindow(other, FALSE);
+                disabled.push_back(other);
+            }
+        }
+    }
+    ++boxesUp_;
+    ::MessageBoxW(owner, Wide(text).c_str(), Wide(title).c_str(),
+                  MB_OK | (owner ? MB_APPLMODAL : MB_TASKMODAL) | MB_SETFOREGROUND);
+    --boxesUp_;
+    for (HWND other : disabled) {
+        if (::IsWindow(other)) ::EnableWindow(other, TRUE);
+    }
+    if (boxesUp_ == 0) {
+        main_->RetryClose();
+        latency_->RetryClose();
+    }
 }
 
 void FrontEnd::OpenWindow(Window w, bool modal) {
@@ -325,8 +458,12 @@ void FrontEnd::OpenWindow(Window w, bool modal) {
     if (window.IsOpen()) return;
     HWND other = w == Window::Latency ? main_->Handle() : nullptr;
     if (!window.Create(other)) return;
-    if (sink_) sink_->OnControlsCreated(w);
-    if (sink_) sink_->OnWindowCreated(w);
+    if (sink_) {
+        Raise(w, [&] {
+            sink_->OnControlsCreated(w);
+            sink_->OnWindowCreated(w);
+        });
+    }
     if (!window.IsOpen()) return;  // closed by its own creation handler
     HWND disabled = nullptr;
     if (modal && other && ::IsWindowEnabled(other)) {
@@ -365,7 +502,7 @@ void FrontEnd::Dispatch(MSG& msg) {
         for (Window w : {Window::Main, Window::Latency}) {
             TopWindow& window = Of(w);
             if (window.IsOpen() && root == window.Handle() && window.EscapeCloses()) {
-                window.Close();
+                window.RequestClose();
                 return;
             }
         }
@@ -376,6 +513,8 @@ void FrontEnd::Dispatch(MSG& msg) {
 
 void FrontEnd::WindowDestroyed(Window w) {
     if (sink_) sink_->OnWindowDestroyed(w);
+    // A close of MainWindow held back while LatencyWindow was open.
+    if (w == Window::Latency) main_->RetryClose();
 }
 
 void FrontEnd::AppendText(TextBox, const std::string& text) { latency_->AppendText(text); }

@@ -25,12 +25,21 @@ class FrontEnd;
 int Scale(int length, UINT dpi);
 // The DPI of the monitor the window is on (96 where the system cannot tell).
 UINT WindowDpi(HWND hwnd);
-// The system's message font at the given DPI; the caller deletes it.
-HFONT MessageFont(UINT dpi);
+// The font of the controls at the given DPI: "Microsoft YaHei UI" where it
+// is installed, at the height of the system's message font, so Chinese texts
+// are drawn in Chinese glyph shapes whatever the system's language; else the
+// message font itself. The caller deletes it.
+HFONT UiFont(UINT dpi);
+// Whether a font family of that name is installed.
+bool FontInstalled(const wchar_t* face);
+// The outer size of a window of the style whose client area is the given
+// size at 96 DPI, at the DPI, with the system's own frame for that DPI.
+SIZE OuterSizeFor(SIZE client96, UINT dpi, DWORD style, DWORD exStyle);
 
-// What both windows share: a fixed frame, the title-bar buttons that can be
-// switched off, Escape, DPI changes, and the report to the front end when
-// the window is gone.
+// What both windows share: a fixed frame around a client area of the
+// layout's size, the title-bar buttons that can be switched off, Escape,
+// close requests, DPI changes, and the report to the front end when the
+// window is gone.
 class TopWindow {
 public:
     TopWindow(FrontEnd& frontEnd, Window which) : frontEnd_(frontEnd), which_(which) {}
@@ -46,6 +55,13 @@ public:
     // Destroys the window at once, giving input back to the window it held
     // modally.
     void Close();
+    // A close request from outside (close box, taskbar, Escape, the system):
+    // refused while the title-bar buttons are off; held back while the front
+    // end says the window must stay (a box up, a handler of the window
+    // running, MainWindow under LatencyWindow) and carried out afterwards.
+    void RequestClose();
+    // Posts the held-back close request again, if there is one.
+    void RetryClose();
 
     HWND Handle() const { return hwnd_; }
     bool IsOpen() const { return hwnd_ != nullptr; }
@@ -61,7 +77,7 @@ public:
 protected:
     virtual const wchar_t* ClassName() const = 0;
     virtual std::string Title() const = 0;
-    virtual SIZE OuterSize() const = 0;  // at 96 DPI
+    virtual SIZE ClientSize() const = 0;  // at 96 DPI
     virtual bool InitialEscapeCloses() const = 0;
     virtual void CreateControls() = 0;
     // Places the controls and sets their font for the current DPI.
@@ -85,6 +101,7 @@ private:
 
     bool controlButtons_ = true;
     bool escapeCloses_ = false;
+    bool closeHeld_ = false;
     HWND modalOver_ = nullptr;
 };
 
@@ -138,6 +155,21 @@ public:
     void WindowDestroyed(Window w);
     // The command that a chosen menu item sends.
     static UINT CommandOf(MenuItem item);
+    // A WM_COMMAND from the pop-up, posted to the window that owned it:
+    // raises the choice as an event of that window.
+    void MenuCommand(Window w, UINT command);
+
+    // Runs a handler of the window's events, counting it as running.
+    void Raise(Window w, const std::function<void()>& handler);
+    // Whether a close request for the window must wait: a message box is up,
+    // a handler of the window is running, or (MainWindow) LatencyWindow is
+    // open above it.
+    bool CloseMustWait(Window w) const;
+    // The program's window a message box belongs to: the active one of ours,
+    // else LatencyWindow while it is shown, else MainWindow while it is
+    // shown; null before any is shown.
+    HWND BoxOwner() const;
+    int BoxesUp() const { return boxesUp_; }
 
 private:
     struct Watch;
@@ -156,6 +188,8 @@ private:
     Watch* inCallback_ = nullptr;
     std::vector<std::unique_ptr<Watch>> retired_;
     ATOM socketClass_ = 0;
+    int boxesUp_ = 0;
+    int handlersRunning_[2] = {0, 0};
 };
 
 }  // namespace kestrova::win32

@@ -10,7 +10,7 @@ constexpr UINT_PTR kProbeTimerId = 1;
 }
 
 std::string LatencyWindow::Title() const { return layout::kLatencyTitle; }
-SIZE LatencyWindow::OuterSize() const { return {layout::kLatencyWidth, layout::kLatencyHeight}; }
+SIZE LatencyWindow::ClientSize() const { return {layout::kLatencyClient.width, layout::kLatencyClient.height}; }
 
 void LatencyWindow::CreateControls() {
     // probeTimer runs from creation.
@@ -39,7 +39,7 @@ bool LatencyWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
     case WM_TIMER:
         if (wParam != kProbeTimerId) return false;
         if (timerPeriod_ > 0) {
-            if (EventSink* sink = frontEnd_.Sink()) sink->OnTimerTick(Timer::Probe);
+            if (EventSink* sink = frontEnd_.Sink()) frontEnd_.Raise(which_, [&] { sink->OnTimerTick(Timer::Probe); });
         }
         *result = 0;
         return true;

@@ -19,7 +19,7 @@ public:
 protected:
     const wchar_t* ClassName() const override { return L"KestrovaLatencyWindow"; }
     std::string Title() const override;
-    SIZE OuterSize() const override;
+    SIZE ClientSize() const override;
     bool InitialEscapeCloses() const override { return false; }
     void CreateControls() override;
     void LayOutControls() override;

@@ -6,7 +6,12 @@
 namespace kestrova::win32 {
 
 std::string MainWindow::Title() const { return layout::kMainTitle; }
-SIZE MainWindow::OuterSize() const { return {layout::kMainWidth, layout::kMainHeight}; }
+SIZE MainWindow::ClientSize() const { return {layout::kMainClient.width, layout::kMainClient.height}; }
+
+namespace {
+constexpr UINT_PTR kListSubclass = 1;
+constexpr int kHostColumn = 2;
+}  // namespace
 
 void MainWindow::CreateControls() {
     // Report view, one row selected at a time, the highlight only while the
@@ -16,6 +21,7 @@ void MainWindow::CreateControls() {
     list_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", style, 0, 0, 0, 0, hwnd_, nullptr,
                               frontEnd_.Instance(), nullptr);
     if (!list_) return;
+    ::SetWindowSubclass(list_, &MainWindow::ListProcedure, kListSubclass, reinterpret_cast<DWORD_PTR>(this));
     const DWORD extended = LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT;
     ::SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
     ::SendMessageW(list_, LVM_SETBKCOLOR, 0, RGB(255, 255, 255));
@@ -47,10 +53,61 @@ void MainWindow::LayOutControls() {
     ::SetWindowPos(list_, nullptr, Scale(r.x, dpi_), Scale(r.y, dpi_), Scale(r.width, dpi_),
                    Scale(r.height, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
     ::SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    layingOut_ = true;
     int index = 0;
     for (const layout::Column& column : layout::kRegionColumns) {
         ::SendMessageW(list_, LVM_SETCOLUMNWIDTH, index++, Scale(column.width, dpi_));
     }
+    layingOut_ = false;
+}
+
+bool MainWindow::WidthAllowed(int column, int width) const {
+    if (column == kHostColumn) return width == 0;
+    return layingOut_;
+}
+
+LRESULT CALLBACK MainWindow::ListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                           DWORD_PTR data) {
+    const auto* self = reinterpret_cast<const MainWindow*>(data);
+    switch (message) {
+    case WM_NOTIFY: {
+        // The header tells the list before a column's width changes, however
+        // it came about (a drag, a double-click on a divider, the list
+        // fitting its columns): every width the layout did not set is
+        // refused, so the host-name column stays out of view.
+        const auto* header = reinterpret_cast<const NMHEADERW*>(lParam);
+        if (header->hdr.hwndFrom != reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0))) break;
+        switch (header->hdr.code) {
+        case HDN_BEGINTRACKW:
+        case HDN_BEGINTRACKA:
+            return TRUE;
+        case HDN_DIVIDERDBLCLICKW:
+        case HDN_DIVIDERDBLCLICKA:
+            return 0;
+        case HDN_ITEMCHANGINGW:
+        case HDN_ITEMCHANGINGA:
+            // HDITEMA and HDITEMW begin alike: mask, then cxy.
+            if (header->pitem && (header->pitem->mask & HDI_WIDTH) != 0 &&
+                !self->WidthAllowed(header->iItem, header->pitem->cxy)) {
+                return TRUE;
+            }
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    case WM_KEYDOWN:
+        // Ctrl and the keypad's plus fit every column to its texts.
+        if (wParam == VK_ADD && ::GetKeyState(VK_CONTROL) < 0) return 0;
+        break;
+    case WM_NCDESTROY:
+        ::RemoveWindowSubclass(list, &MainWindow::ListProcedure, kListSubclass);
+        break;
+    default:
+        break;
+    }
+    return ::DefSubclassProc(list, message, wParam, lParam);
 }
 
 bool MainWindow::HandleMessage(UINT message, WPARAM, LPARAM lParam, LRESULT* result) {
@@ -70,11 +127,6 @@ bool MainWindow::HandleMessage(UINT message, WPARAM, LPARAM lParam, LRESULT* res
         if (header->hwndFrom == list_ && header->code == NM_RCLICK) {
             OnRightClick(*reinterpret_cast<const NMITEMACTIVATE*>(lParam));
             *result = 0;
-            return true;
-        }
-        // Columns keep their widths: the host-name column stays out of view.
-        if (header->code == HDN_BEGINTRACKW || header->code == HDN_BEGINTRACKA) {
-            *result = TRUE;
             return true;
         }
         return false;
@@ -100,7 +152,7 @@ void MainWindow::OnRightClick(const NMITEMACTIVATE& click) {
         state.stateMask = LVIS_SELECTED;
         ::SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
     }
-    if (EventSink* sink = frontEnd_.Sink()) sink->OnListRightClick(List::Region);
+    if (EventSink* sink = frontEnd_.Sink()) frontEnd_.Raise(which_, [&] { sink->OnListRightClick(List::Region); });
 }
 
 int MainWindow::RowCount() const {

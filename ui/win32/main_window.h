@@ -19,7 +19,7 @@ public:
 protected:
     const wchar_t* ClassName() const override { return L"KestrovaMainWindow"; }
     std::string Title() const override;
-    SIZE OuterSize() const override;
+    SIZE ClientSize() const override;
     bool InitialEscapeCloses() const override { return true; }
     void CreateControls() override;
     void LayOutControls() override;
@@ -28,10 +28,18 @@ protected:
     void OnDestroyed() override { list_ = nullptr; }
 
 private:
+    // The list's own messages before the list sees them: the header's
+    // width changes and the keys that would fit the columns to their texts.
+    static LRESULT CALLBACK ListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                          DWORD_PTR self);
+    // Whether a column may take the width: the host-name column only 0, the
+    // others only while the window lays them out.
+    bool WidthAllowed(int column, int width) const;
     int RowCount() const;
     void OnRightClick(const NMITEMACTIVATE& click);
 
     HWND list_ = nullptr;
+    bool layingOut_ = false;
 };
 
 }  // namespace kestrova::win32
