@@ -4,6 +4,7 @@
 
 #include "app/toolkit_socket_watch.h"
 #include "app/toolkit_task_queue.h"
+#include "latency/host_resolver.h"
 #include "latency/udp_endpoint.h"
 
 namespace kestrova {
@@ -19,14 +20,16 @@ public:
     void OnControlsCreated(Window w) override {
         if (w != Window::Latency) return;
         p_.probeSocket = std::make_unique<UdpEndpoint>(
-            p_.sockets, p_.SocketWatcher(), [this](const std::uint8_t*, std::size_t, const Datagram&) { OnProbeSocketArrival(p_); });
+            p_.sockets, p_.SocketWatcher(), [this](const std::uint8_t*, std::size_t, const Datagram& answer) { OnProbeSocketArrival(p_, answer); });
     }
     void OnWindowCreated(Window w) override {
         if (w == Window::Main) OnMainWindowCreated(p_);
         else OnLatencyWindowCreated(p_);
     }
     void OnWindowDestroyed(Window w) override {
-        if (w == Window::Latency) p_.probeSocket.reset();
+        if (w != Window::Latency) return;
+        p_.probeResolver.reset();
+        p_.probeSocket.reset();
     }
     void OnListRightClick(List) override { OnRegionListRightClick(p_); }
     void OnMenuItemChosen(MenuItem item) override {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "latency/udp_endpoint.h"
+#include "tests/latency/forwarding_layer.h"
 #include "tests/latency/poll_watch.h"
 #include "tests/net_helpers.h"
 
@@ -128,25 +129,12 @@ TEST_F(EndpointTest, StopsWatchingWhenDestroyed) {
 
 // The real layer, noting the clock at the moment each datagram is handed to
 // it.
-struct StampingLayer : SocketApi {
-    std::unique_ptr<SocketApi> real = MakeSocketApi();
+struct StampingLayer : testing::ForwardingLayer {
     std::vector<std::int64_t> handedOver;
-    bool Startup() override { return real->Startup(); }
-    void Cleanup() override { real->Cleanup(); }
-    SocketHandle OpenBound(std::uint16_t p) override { return real->OpenBound(p); }
-    void Close(SocketHandle s) override { real->Close(s); }
-    bool ParseDotted(const std::string& t, std::uint32_t* a) override { return real->ParseDotted(t, a); }
-    bool LookUp(const std::string& h, std::uint32_t* a) override { return real->LookUp(h, a); }
-    bool SetBroadcast(SocketHandle s, bool on) override { return real->SetBroadcast(s, on); }
     long SendTo(SocketHandle s, std::uint32_t a, std::uint16_t p, const std::uint8_t* d, std::size_t n) override {
         handedOver.push_back(real->NowNs());
         return real->SendTo(s, a, p, d, n);
     }
-    long PendingBytes(SocketHandle s) override { return real->PendingBytes(s); }
-    long ReceiveOne(SocketHandle s, std::uint8_t* b, std::size_t c, Datagram* i) override {
-        return real->ReceiveOne(s, b, c, i);
-    }
-    std::int64_t NowNs() override { return real->NowNs(); }
 };
 
 TEST_F(EndpointTest, SendToStampsTheClockRightBeforeTheDatagramIsHandedOver) {
@@ -216,23 +204,9 @@ TEST(SocketLayer, WithoutAReceiveTimestampTheClockIsReadAtOnce) {
 }
 
 // A socket layer that will not start: the endpoint never opens.
-struct DeadLayer : SocketApi {
-    std::unique_ptr<SocketApi> real = MakeSocketApi();
+struct DeadLayer : testing::ForwardingLayer {
     bool Startup() override { return false; }
     void Cleanup() override { ADD_FAILURE() << "cleanup without startup"; }
-    SocketHandle OpenBound(std::uint16_t p) override { return real->OpenBound(p); }
-    void Close(SocketHandle s) override { real->Close(s); }
-    bool ParseDotted(const std::string& t, std::uint32_t* a) override { return real->ParseDotted(t, a); }
-    bool LookUp(const std::string& h, std::uint32_t* a) override { return real->LookUp(h, a); }
-    bool SetBroadcast(SocketHandle s, bool on) override { return real->SetBroadcast(s, on); }
-    long SendTo(SocketHandle s, std::uint32_t a, std::uint16_t p, const std::uint8_t* d, std::size_t n) override {
-        return real->SendTo(s, a, p, d, n);
-    }
-    long PendingBytes(SocketHandle s) override { return real->PendingBytes(s); }
-    long ReceiveOne(SocketHandle s, std::uint8_t* b, std::size_t c, Datagram* i) override {
-        return real->ReceiveOne(s, b, c, i);
-    }
-    std::int64_t NowNs() override { return real->NowNs(); }
 };
 
 TEST_F(EndpointTest, WithoutTheSocketLayerNothingOpens) {

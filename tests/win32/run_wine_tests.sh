@@ -7,7 +7,7 @@
 #
 #   run_wine_tests.sh [--no-build] [--only NAME]... [--screenshots DIR]
 #
-# NAME is one of imports, catalogue_test, qos_probe_test, probe_timing_test, win32_platform_test,
+# NAME is one of imports, catalogue_test, qos_probe_test, probe_timing_test, probe_report_test, win32_platform_test,
 # win32_front_end_test, win32_front_end_test_144dpi, writer_vs_wine, e2e_lock,
 # e2e_latency. The screenshots of both windows
 # and of a box go to DIR (docs/screenshots/ keeps the published ones).
@@ -128,7 +128,7 @@ else
     record imports 0
 fi
 
-for test in catalogue_test qos_probe_test probe_timing_test win32_platform_test win32_front_end_test; do
+for test in catalogue_test qos_probe_test probe_timing_test probe_report_test win32_platform_test win32_front_end_test; do
     wanted "$test" || continue
     echo "== $test"
     timeout 600 wine "$bin/$test.exe" 2>&1 | grep -v "^\[ RUN \|^\[       OK \]" | tr -d '\r'
