@@ -20,7 +20,8 @@ public:
     void OnControlsCreated(Window w) override {
         if (w != Window::Latency) return;
         p_.probeSocket = std::make_unique<UdpEndpoint>(
-            p_.sockets, p_.SocketWatcher(), [this](const std::uint8_t*, std::size_t, const Datagram& answer) { OnProbeSocketArrival(p_, answer); });
+            p_.sockets, p_.SocketWatcher(),
+            [this](const std::uint8_t*, std::size_t, const Datagram& answer) { OnProbeSocketArrival(p_, answer); });
     }
     void OnWindowCreated(Window w) override {
         if (w == Window::Main) OnMainWindowCreated(p_);
