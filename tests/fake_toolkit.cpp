@@ -1,8 +1,6 @@
 #include "tests/fake_toolkit.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -11,34 +9,6 @@ namespace kestrova::testing {
 namespace {
 const char* Name(Window w) { return w == Window::Main ? "Main" : "Latency"; }
 }  // namespace
-
-FakeToolkit::FakeToolkit() { ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK); }
-
-FakeToolkit::~FakeToolkit() {
-    for (int fd : wake_) {
-        if (fd >= 0) ::close(fd);
-    }
-}
-
-void FakeToolkit::Post(std::function<void()> task) {
-    std::lock_guard<std::mutex> hold(postLock_);
-    posted_.push_back(std::move(task));
-    const char byte = 1;
-    // A full pipe already wakes the loop.
-    [[maybe_unused]] ssize_t written = ::write(wake_[1], &byte, 1);
-}
-
-void FakeToolkit::RunPosted() {
-    char bytes[64];
-    while (::read(wake_[0], bytes, sizeof bytes) > 0) {
-    }
-    std::deque<std::function<void()>> tasks;
-    {
-        std::lock_guard<std::mutex> hold(postLock_);
-        tasks.swap(posted_);
-    }
-    for (auto& task : tasks) task();
-}
 
 std::string FakeToolkit::CellText(List, int row, int column) {
     if (row < 0 || row >= static_cast<int>(rows.size()) || column < 0 || column > 2) return {};
@@ -149,7 +119,7 @@ void FakeToolkit::WaitWithEvents(int ms) {
 void FakeToolkit::Step(int timeoutMs) {
     std::vector<pollfd> fds;
     for (const auto& [s, cb] : sockets_) fds.push_back({static_cast<int>(s), POLLIN, 0});
-    fds.push_back({wake_[0], POLLIN, 0});
+    fds.push_back({posted_.WakeFd(), POLLIN, 0});
     if (timerPeriod > 0) {
         auto untilTick = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick_ - Clock::now()).count();
         if (untilTick < timeoutMs) timeoutMs = untilTick < 0 ? 0 : static_cast<int>(untilTick);
@@ -158,8 +128,8 @@ void FakeToolkit::Step(int timeoutMs) {
     if (ready > 0) {
         for (const pollfd& fd : fds) {
             if ((fd.revents & (POLLIN | POLLERR)) == 0) continue;
-            if (fd.fd == wake_[0]) {
-                RunPosted();
+            if (fd.fd == posted_.WakeFd()) {
+                posted_.RunAll();
                 continue;
             }
             auto it = sockets_.find(fd.fd);

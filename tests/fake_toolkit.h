@@ -8,24 +8,18 @@
 
 #include <chrono>
 #include <functional>
-#include <deque>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/posted_tasks.h"
 #include "ui/toolkit.h"
 
 namespace kestrova::testing {
 
 class FakeToolkit : public Toolkit {
 public:
-    FakeToolkit();
-    ~FakeToolkit() override;
-    FakeToolkit(const FakeToolkit&) = delete;
-    FakeToolkit& operator=(const FakeToolkit&) = delete;
-
     struct Box {
         std::string text;
         std::string title;
@@ -108,7 +102,7 @@ public:
     void UnwatchSocket(OsSocket s) override { sockets_.erase(s); }
 
     // Any thread: queued, and the loop's poll() woken through the pipe.
-    void Post(std::function<void()> task) override;
+    void Post(std::function<void()> task) override { posted_.Post(std::move(task)); }
 
     std::size_t WatchedSockets() const { return sockets_.size(); }
 
@@ -119,15 +113,11 @@ private:
     // One round of the loop: waits up to timeoutMs for a socket or the next
     // timer, then dispatches what is ready.
     void Step(int timeoutMs);
-    // Runs the tasks posted so far, in posting order.
-    void RunPosted();
 
     EventSink* sink_ = nullptr;
     std::map<OsSocket, std::function<void()>> sockets_;
     Clock::time_point nextTick_{};
-    std::mutex postLock_;
-    std::deque<std::function<void()>> posted_;
-    int wake_[2] = {-1, -1};  // a pipe: one byte per post
+    PostedTasks posted_;
 };
 
 }  // namespace kestrova::testing

@@ -4,42 +4,26 @@
 // Program.
 #pragma once
 
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <vector>
 
 #include "latency/socket_watch.h"
 #include "latency/task_queue.h"
+#include "tests/posted_tasks.h"
 
 namespace kestrova::testing {
 
 class PollWatch final : public SocketWatch, public TaskQueue {
 public:
-    PollWatch() { ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK); }
-    ~PollWatch() override {
-        ::close(wake_[0]);
-        ::close(wake_[1]);
-    }
-    PollWatch(const PollWatch&) = delete;
-    PollWatch& operator=(const PollWatch&) = delete;
-
     void Watch(SocketHandle s, std::function<void()> onReadable) override { sockets_[s] = std::move(onReadable); }
     void Unwatch(SocketHandle s) override { sockets_.erase(s); }
 
     // Any thread; runs in Pump, on the thread that pumps.
-    void Post(std::function<void()> task) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        posted_.push_back(std::move(task));
-        const char byte = 1;
-        [[maybe_unused]] ssize_t written = ::write(wake_[1], &byte, 1);
-    }
+    void Post(std::function<void()> task) override { posted_.Post(std::move(task)); }
 
     std::size_t WatchedSockets() const { return sockets_.size(); }
 
@@ -55,12 +39,12 @@ public:
             if (left <= 0) return done ? done() : true;
             std::vector<pollfd> fds;
             for (const auto& [s, cb] : sockets_) fds.push_back({static_cast<int>(s), POLLIN, 0});
-            fds.push_back({wake_[0], POLLIN, 0});
+            fds.push_back({posted_.WakeFd(), POLLIN, 0});
             if (::poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0) continue;
             for (const pollfd& fd : fds) {
                 if ((fd.revents & (POLLIN | POLLERR)) == 0) continue;
-                if (fd.fd == wake_[0]) {
-                    RunPosted();
+                if (fd.fd == posted_.WakeFd()) {
+                    posted_.RunAll();
                     continue;
                 }
                 auto it = sockets_.find(fd.fd);
@@ -72,22 +56,8 @@ public:
     }
 
 private:
-    void RunPosted() {
-        char bytes[64];
-        while (::read(wake_[0], bytes, sizeof bytes) > 0) {
-        }
-        std::deque<std::function<void()>> tasks;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            tasks.swap(posted_);
-        }
-        for (auto& task : tasks) task();
-    }
-
     std::map<SocketHandle, std::function<void()>> sockets_;
-    std::mutex lock_;
-    std::deque<std::function<void()>> posted_;
-    int wake_[2] = {-1, -1};
+    PostedTasks posted_;
 };
 
 }  // namespace kestrova::testing
