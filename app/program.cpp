@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "app/toolkit_socket_watch.h"
+#include "app/toolkit_task_queue.h"
+#include "latency/host_resolver.h"
 #include "latency/udp_endpoint.h"
 
 namespace kestrova {
@@ -18,14 +20,17 @@ public:
     void OnControlsCreated(Window w) override {
         if (w != Window::Latency) return;
         p_.probeSocket = std::make_unique<UdpEndpoint>(
-            p_.sockets, p_.SocketWatcher(), [this](const std::uint8_t*, std::size_t) { OnProbeSocketArrival(p_); });
+            p_.sockets, p_.SocketWatcher(),
+            [this](const std::uint8_t*, std::size_t, const Datagram& answer) { OnProbeSocketArrival(p_, answer); });
     }
     void OnWindowCreated(Window w) override {
         if (w == Window::Main) OnMainWindowCreated(p_);
         else OnLatencyWindowCreated(p_);
     }
     void OnWindowDestroyed(Window w) override {
-        if (w == Window::Latency) p_.probeSocket.reset();
+        if (w != Window::Latency) return;
+        p_.probeResolver.reset();
+        p_.probeSocket.reset();
     }
     void OnListRightClick(List) override { OnRegionListRightClick(p_); }
     void OnMenuItemChosen(MenuItem item) override {
@@ -49,6 +54,7 @@ Program::Program(Toolkit& ui_, Platform& os_, ProfileStore& files_, SocketApi& s
       files(files_),
       sockets(sockets_),
       socketWatch_(std::make_unique<ToolkitSocketWatch>(ui_)),
+      taskQueue_(std::make_unique<ToolkitTaskQueue>(ui_)),
       events_(std::make_unique<EventTable>(*this)) {}
 
 Program::~Program() = default;
@@ -56,6 +62,8 @@ Program::~Program() = default;
 EventSink& Program::Events() { return *events_; }
 
 SocketWatch& Program::SocketWatcher() { return *socketWatch_; }
+
+TaskQueue& Program::Tasks() { return *taskQueue_; }
 
 int RunProgram(Program& p) {
     p.exitHook = &ReleaseProbeTarget;

@@ -14,12 +14,17 @@
 #include "app/platform.h"
 #include "latency/socket_api.h"
 #include "latency/socket_watch.h"
+#include "latency/task_queue.h"
 #include "lock/profile_store.h"
 #include "ui/toolkit.h"
 
 namespace kestrova {
 
+class HostResolver;
 class UdpEndpoint;
+
+// Where the probes of the open LatencyWindow stand with their address.
+enum class TargetLookUp { Pending, Known, Unresolved };
 
 // The address opened by the About command.
 inline constexpr const char* kMakerPageUrl = "https://kestrova.github.io/";
@@ -44,9 +49,22 @@ struct Program {
     std::int32_t ProbeCounter = 0;
     // Uptime reading of the latest probe; never reset, 0 before the first.
     std::int32_t ProbeSendTick = 0;
+    // Send stamp (SocketApi::NowNs) of the latest probe that went out, the
+    // start of every delay shown; never reset, 0 before the first.
+    std::int64_t ProbeSentNs = 0;
+    // Of the open LatencyWindow, set anew as it opens: ProbeTarget's
+    // address once looked up (kBroadcastAddress for an empty target), the
+    // answers that have arrived, and whether a failed send has been said.
+    TargetLookUp ProbeTargetState = TargetLookUp::Pending;
+    std::uint32_t ProbeAddress = 0;
+    std::int32_t ProbeAnswers = 0;
+    bool ProbeSendFailureSaid = false;
 
     // probeSocket: a control of LatencyWindow, present while it is open.
     std::unique_ptr<UdpEndpoint> probeSocket;
+    // Looks ProbeTarget up while LatencyWindow is open; its answer never
+    // comes after the window is gone.
+    std::unique_ptr<HostResolver> probeResolver;
 
     // The exit hook, registered by RunProgram; run once by either way out.
     void (*exitHook)(Program&) = nullptr;
@@ -55,9 +73,12 @@ struct Program {
     EventSink& Events();
     // The toolkit's socket watching, as the latency code asks for it.
     SocketWatch& SocketWatcher();
+    // The toolkit's queue, for work handed back from other threads.
+    TaskQueue& Tasks();
 
 private:
     std::unique_ptr<SocketWatch> socketWatch_;
+    std::unique_ptr<TaskQueue> taskQueue_;
     std::unique_ptr<EventSink> events_;
 };
 
@@ -92,7 +113,8 @@ void RegionLock(Program& p, const std::string& code, const std::string& location
 // LatencyWindow handlers.
 void OnLatencyWindowCreated(Program& p);
 void OnProbeTimerTick(Program& p);
+void OnProbeTargetResolved(Program& p, bool ok, std::uint32_t address);
 void SendProbe(Program& p);
-void OnProbeSocketArrival(Program& p);
+void OnProbeSocketArrival(Program& p, const Datagram& answer);
 
 }  // namespace kestrova

@@ -9,7 +9,7 @@ port 3075; an answer comes back to it. Each answer is paired with the last
 probe sent before it (the program times an answer from its last send).
 SHOWN.txt: one shown delay per answer, in order: either the program's box
 (lines "...的UDP延迟: N") or lines of numbers (field N, from 1).
-Prints "pairs P max_abs_ms M mean_ms A shown_ms LIST wire_ms LIST".
+Prints "pairs P max_abs_ms M mean_ms A shown_ms LIST wire_ms LIST abs_ms LIST".
 """
 import re
 import sys
@@ -37,7 +37,7 @@ for line in open(shown_file, encoding='utf-8', errors='replace'):
         if len(parts) >= field:
             shown.append(float(parts[field - 1]))
     else:
-        m = re.search(r'UDP延迟: (\d+)$', line)
+        m = re.search(r'UDP延迟: (-?\d+)$', line)
         if m:
             shown.append(float(m.group(1)))
 
@@ -46,6 +46,7 @@ diffs = [shown[i] - wire[i] for i in range(n)]
 if n == 0 or len(wire) != len(shown):
     print(f"pairs {n} max_abs_ms nan mean_ms nan unpaired wire={len(wire)} shown={len(shown)}")
     sys.exit(1)
-print("pairs %d max_abs_ms %.3f mean_ms %.3f shown_ms %s wire_ms %s" % (
+print("pairs %d max_abs_ms %.3f mean_ms %.3f shown_ms %s wire_ms %s abs_ms %s" % (
     n, max(abs(d) for d in diffs), sum(diffs) / n,
-    ",".join("%g" % s for s in shown), ",".join("%.3f" % w for w in wire)))
+    ",".join("%g" % s for s in shown), ",".join("%.3f" % w for w in wire),
+    ",".join("%.3f" % abs(d) for d in diffs)))

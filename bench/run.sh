@@ -1,10 +1,12 @@
 #!/bin/bash
 # Kestrova's benchmarks, side by side in one run, as one table:
 #   - delay accuracy: the delays the program shows against the wire round
-#     trips of the same probes in a player-side capture (beacon holding its
-#     answers 20 ms and 80 ms), the Linux build and Kestrova.exe under Wine,
-#     the latter against a minimal Winsock client under the same Wine;
-#   - the CPU time of one whole latency test;
+#     trips of the same probes in a player-side capture, five whole tests per
+#     condition (beacon holding its answers 20 ms; 80 ms; 20 ms with its name
+#     looked up through a DNS server that answers after 150 ms), the Linux
+#     build and Kestrova.exe under Wine, each beside its minimal client
+#     (bench/posix_probe.c, bench/winsock_probe.c) timed the same way;
+#   - the CPU time of one whole latency test, median of the five;
 #   - start-up time and resident memory against minimal programs (Qt 6, and
 #     Win32 under the same Wine); the size and DLL imports of Kestrova.exe;
 #   - a flood of 100,000 datagrams into an open LatencyWindow.
@@ -14,7 +16,7 @@
 # Needs root (network namespaces), Xvfb, openbox, xdotool, xclip, ImageMagick,
 # tcpdump, Wine and mingw-w64; it installs the missing Debian packages with
 # apt-get. Uses the builds in build/linux and build/windows (made when
-# missing) and builds its own tools in build/bench. Takes about 5 minutes.
+# missing) and builds its own tools in build/bench. Takes about 25 minutes.
 # Not part of the test suite.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -83,20 +85,27 @@ cleanup() {
 }
 trap cleanup EXIT
 
-beacon() {  # delay ms, seconds, command...
-    local delay=$1 seconds=$2
+beacon() {  # condition (20, 80: the beacon's delay in ms; dns: 20 ms, the name from a DNS server
+            # holding its answers 150 ms), seconds, command...
+    local condition=$1 seconds=$2 extra=()
     shift 2
+    local delay=$condition
+    if [ "$condition" = dns ]; then delay=20 extra=(--dns-delay-ms 150); fi
     timeout $((seconds + 60)) bash "$root/tests/netns/with_beacon.sh" --responder "$tools/beacon_responder" \
-        --delay-ms "$delay" --seconds "$seconds" -- "$@"
+        --delay-ms "$delay" "${extra[@]}" --seconds "$seconds" -- "$@"
 }
+conditions=(20 80 dns)
 alone=(bash "$root/tests/qt/alone.sh")
 desktop=(bash "$root/tests/qt/with_desktop.sh" --)
 
 if [ $linux_too = 1 ]; then
-for delay in 20 80; do
-    echo "== Linux: one latency test, beacon $delay ms, captured"
-    beacon "$delay" 120 "${alone[@]}" "${desktop[@]}" bash "$here/linux_latency.sh" --program "$program" \
-        --tools "$tools" --out "$work/linux_$delay" --mode accuracy 2>&1 | grep -v '^beacon_responder:'
+for condition in "${conditions[@]}"; do
+    for run in $(seq 1 "$runs"); do
+        echo "== Linux: latency test $run of $runs, condition $condition, captured"
+        beacon "$condition" 120 "${alone[@]}" "${desktop[@]}" bash "$here/linux_latency.sh" --program "$program" \
+            --tools "$tools" --out "$work/linux_${condition}_$run" --mode accuracy 2>&1 |
+            grep -v '^beacon_responder:\|^slow_dns:'
+    done
 done
 
 echo "== Linux: start-up and memory against a minimal Qt program ($runs runs each)"
@@ -121,14 +130,16 @@ if [ $wine_too = 1 ]; then
     for link in "$WINEPREFIX"/drive_c/users/*/*; do
         if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
     done
-    for delay in 20 80; do
-        extra=()
-        [ $delay = 20 ] && extra=(--startup-runs "$runs")
-        echo "== Wine: Winsock client and Kestrova.exe, beacon $delay ms${extra[*]:+, then start-up and memory}"
-        beacon "$delay" 300 "${desktop[@]}" bash "$here/wine_latency.sh" --exe "$exe" --tools "$tools" \
-            --out "$work/wine_$delay" "${extra[@]}" 2>&1 | grep -v '^beacon_responder:'
+    for condition in "${conditions[@]}"; do
+        for run in $(seq 1 "$runs"); do
+            extra=()
+            [ "$condition" = 20 ] && [ "$run" = 1 ] && extra=(--startup-runs "$runs")
+            echo "== Wine: Winsock client and Kestrova.exe $run of $runs, condition $condition${extra[*]:+, then start-up and memory}"
+            beacon "$condition" 300 "${desktop[@]}" bash "$here/wine_latency.sh" --exe "$exe" --tools "$tools" \
+                --out "$work/wine_${condition}_$run" "${extra[@]}" 2>&1 | grep -v '^beacon_responder:\|^slow_dns:'
+        done
     done
 fi
 
 echo
-python3 "$here/table.py" "$work"
+python3 "$here/table.py" "$work" "$runs"

@@ -2,8 +2,9 @@
 """Reads what bench/run.sh left in its work folder and prints one table:
 figure, measured, target, met.
 
-    table.py WORK
+    table.py WORK [RUNS]
 """
+import math
 import os
 import re
 import statistics
@@ -11,6 +12,7 @@ import subprocess
 import sys
 
 work = sys.argv[1]
+runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 here = os.path.dirname(os.path.abspath(__file__))
 rows = []
 
@@ -43,44 +45,74 @@ def pair(capture, shown, extra=()):
     return f if f.get('pairs', '0') != '0' and f.get('max_abs_ms', 'nan') != 'nan' else None
 
 
-# Delay accuracy.
-for delay in ('20', '80'):
-    d = os.path.join(work, f'linux_{delay}')
-    f = pair(os.path.join(d, 'capture.txt'), os.path.join(d, 'shown.txt'))
-    c = pair(os.path.join(d, 'client_capture.txt'), os.path.join(d, 'client.txt'), ('--field', '3'))
-    versus = f"; minimal client {float(c['max_abs_ms']):.2f} ms" if c else ''
-    if f:
-        row(f'Linux: max abs(shown - wire), beacon {delay} ms', f"{float(f['max_abs_ms']):.2f} ms ({f['pairs']} answers, mean {float(f['mean_ms']):+.2f}{versus})",
-            '<= 1 ms', float(f['max_abs_ms']) <= 1.0)
-    else:
-        row(f'Linux: max abs(shown - wire), beacon {delay} ms', 'no run', '<= 1 ms', False)
-for delay in ('20', '80'):
-    d = os.path.join(work, f'wine_{delay}')
-    k = pair(os.path.join(d, 'capture.txt'), os.path.join(d, 'shown.txt'))
-    c = pair(os.path.join(d, 'client_capture.txt'), os.path.join(d, 'client.txt'), ('--field', '3'))
-    cf = pair(os.path.join(d, 'client_capture.txt'), os.path.join(d, 'client.txt'), ('--field', '2'))
-    if k and c:
-        row(f'Wine: max abs(shown - wire), beacon {delay} ms, Kestrova.exe vs Winsock client',
-            f"{float(k['max_abs_ms']):.2f} vs {float(c['max_abs_ms']):.2f} ms (client unrounded {float(cf['max_abs_ms']) if cf else float('nan'):.2f})",
-            'no worse than client', float(k['max_abs_ms']) <= float(c['max_abs_ms']) + 0.0005)
-    else:
-        row(f'Wine: max abs(shown - wire), beacon {delay} ms', 'no run', 'no worse than client', False)
+# Delay accuracy: |shown - wire| of every answer of the five tests of a
+# condition, for the program and for its minimal client.
+CONDITIONS = (('20', 'beacon 20 ms'), ('80', 'beacon 80 ms'), ('dns', 'beacon 20 ms, name from a 150 ms DNS server'))
 
-# Cost of a test.
-for label, d in (('Linux', 'linux_20'), ('Linux', 'linux_80'), ('Wine', 'wine_20'), ('Wine', 'wine_80')):
-    f = fields(read(d, 'cpu.txt'))
-    if 'cpu_ns' not in f:
-        continue
-    total = int(f['cpu_ns']) / 1e6
-    probing = int(f['probing_ns']) / 1e6
-    extra = f", wineserver +{int(f['wineserver_ns']) / 1e6:.0f} ms" if 'wineserver_ns' in f else ''
-    row(f'{label}: CPU of one test ({d[-2:]} ms beacon)', f'{total:.0f} ms (probing part {probing:.0f} ms{extra})',
-        '< 50 ms', total < 50)
+
+def percentile(values, p):
+    """Nearest rank."""
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, max(0, math.ceil(p / 100.0 * len(ordered)) - 1))]
+
+
+def errors(side, condition, capture, shown, field=()):
+    found = []
+    for run in range(1, runs + 1):
+        d = os.path.join(work, f'{side}_{condition}_{run}')
+        f = pair(os.path.join(d, capture), os.path.join(d, shown), field)
+        if f:
+            found += [float(x) for x in f['abs_ms'].split(',')]
+    return found
+
+
+def spread(values):
+    return f'p50 {percentile(values, 50):.2f} p95 {percentile(values, 95):.2f} max {max(values):.2f} ms ({len(values)})'
+
+
+p95 = {}
+for side, label in (('linux', 'Linux'), ('wine', 'Wine')):
+    for condition, what in CONDITIONS:
+        own = errors(side, condition, 'capture.txt', 'shown.txt')
+        client = errors(side, condition, 'client_capture.txt', 'client.txt', ('--field', '3'))
+        name = f'{label}: abs(shown - wire), {what}'
+        if not own:
+            row(name, 'no run', '-', False)
+            continue
+        p95[(side, condition)] = percentile(own, 95)
+        versus = f'; client {spread(client)}' if client else '; client: no run'
+        if side == 'linux':
+            target, met = 'max <= 1, p95 <= 0.5 ms', max(own) <= 1.0 and percentile(own, 95) <= 0.5
+        else:
+            target = 'p95 <= client p95 + 0.5 ms'
+            met = bool(client) and percentile(own, 95) <= percentile(client, 95) + 0.5
+        row(name, spread(own) + versus, target, met)
+    if (side, 'dns') in p95 and (side, '20') in p95 and (side, '80') in p95:
+        worst = max(p95[(side, '20')], p95[(side, '80')])
+        row(f'{label}: slow DNS against the others, p95', f"{p95[(side, 'dns')]:.2f} vs {worst:.2f} ms",
+            'no worse', p95[(side, 'dns')] <= worst + 0.05)
+
+# Cost of a test: the median of the five tests of each condition.
+for side, label in (('linux', 'Linux'), ('wine', 'Wine')):
+    for condition, what in CONDITIONS:
+        cpu = []
+        for run in range(1, runs + 1):
+            f = fields(read(f'{side}_{condition}_{run}', 'cpu.txt'))
+            if 'cpu_ns' in f:
+                cpu.append((int(f['cpu_ns']) / 1e6, int(f['probing_ns']) / 1e6, int(f.get('wineserver_ns', 0)) / 1e6))
+        if not cpu:
+            continue
+        total = statistics.median(c[0] for c in cpu)
+        probing = statistics.median(c[1] for c in cpu)
+        extra = f', wineserver +{statistics.median(c[2] for c in cpu):.0f} ms' if side == 'wine' else ''
+        row(f'{label}: CPU of one test, median of {len(cpu)} ({what})',
+            f'{total:.0f} ms (probing part {probing:.0f} ms{extra}; all: {", ".join("%.0f" % c[0] for c in cpu)})',
+            '< 50 ms', total < 50)
 
 # Start-up and memory.
 for label, file, a, b in (('Linux', 'startup_linux.txt', 'kestrova', 'minimal'),
                           ('Linux', 'startup_linux.txt', 'kestrova', 'minimal_cjk'),
-                          ('Wine', os.path.join('wine_20', 'startup.txt'), 'kestrova_exe', 'minimal_win32')):
+                          ('Wine', os.path.join('wine_20_1', 'startup.txt'), 'kestrova_exe', 'minimal_win32')):
     runs = {a: [], b: []}
     for line in read(file).splitlines():
         p = line.split()

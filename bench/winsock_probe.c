@@ -1,13 +1,17 @@
-/* The yardstick for Kestrova.exe's delays under Wine: the same 16-byte probe
- * from port 3075 to port 3075 of HOST, COUNT times a second apart, each
- * answer timed with QueryPerformanceCounter from the last send. Prints one
- * line per answer: "delay_ms <fraction> <whole ms as a program would show>".
+/* The yardstick for Kestrova.exe's delays under Wine, timed the way the
+ * program times them: the same 16-byte probe from port 3075 to port 3075 of
+ * HOST, COUNT times a second apart; the name looked up once, before any
+ * send; QueryPerformanceCounter read right before sendto and as soon as
+ * select() reports the answer, before it is read. Prints one line per
+ * answer: "delay_ms <exact> <rounded to the nearest ms, as the program shows
+ * it>".
  *
  *   winsock_probe HOST [COUNT]
  */
 #include <winsock2.h>
 #include <windows.h>
 #include <stdio.h>
+#include <math.h>
 #include <stdlib.h>
 
 int main(int argc, char** argv) {
@@ -41,13 +45,12 @@ int main(int argc, char** argv) {
             long left = (long)((1000.0 - elapsed) * 1000.0);
             struct timeval tv = {left / 1000000, left % 1000000};
             if (select(0, &set, NULL, NULL, &tv) <= 0) continue;
+            QueryPerformanceCounter(&now);
             char buffer[1500];
             int got = recv(s, buffer, sizeof buffer, 0);
-            QueryPerformanceCounter(&now);
             if (got <= 0) continue;
             double ms = (double)(now.QuadPart - sent.QuadPart) * 1000.0 / (double)f.QuadPart;
-            printf("delay_ms %.3f %lld\n", ms,
-                   (long long)(now.QuadPart * 1000 / f.QuadPart - sent.QuadPart * 1000 / f.QuadPart));
+            printf("delay_ms %.3f %lld\n", ms, (long long)floor(ms + 0.5));  /* ms >= 0 */
             fflush(stdout);
         }
     }

@@ -119,6 +119,7 @@ void FakeToolkit::WaitWithEvents(int ms) {
 void FakeToolkit::Step(int timeoutMs) {
     std::vector<pollfd> fds;
     for (const auto& [s, cb] : sockets_) fds.push_back({static_cast<int>(s), POLLIN, 0});
+    fds.push_back({posted_.WakeFd(), POLLIN, 0});
     if (timerPeriod > 0) {
         auto untilTick = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick_ - Clock::now()).count();
         if (untilTick < timeoutMs) timeoutMs = untilTick < 0 ? 0 : static_cast<int>(untilTick);
@@ -127,6 +128,10 @@ void FakeToolkit::Step(int timeoutMs) {
     if (ready > 0) {
         for (const pollfd& fd : fds) {
             if ((fd.revents & (POLLIN | POLLERR)) == 0) continue;
+            if (fd.fd == posted_.WakeFd()) {
+                posted_.RunAll();
+                continue;
+            }
             auto it = sockets_.find(fd.fd);
             if (it == sockets_.end()) continue;  // unwatched by an earlier callback
             auto callback = it->second;

@@ -1,8 +1,9 @@
 // A recording fake of the toolkit contract. It keeps both windows in memory,
 // records what a user would see (boxes, captions, button and Escape states,
 // the text box), answers boxes and pop-ups as a test scripts them, and runs a
-// small real event loop (steady clock timers and poll() on watched sockets)
-// so the handlers can be driven against real sockets with real time.
+// small real event loop (steady clock timers, poll() on watched sockets and on
+// a pipe that wakes it for posted tasks) so the handlers can be driven
+// against real sockets, real threads and real time.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/posted_tasks.h"
 #include "ui/toolkit.h"
 
 namespace kestrova::testing {
@@ -101,6 +103,9 @@ public:
     void WatchSocket(OsSocket s, std::function<void()> onReadable) override { sockets_[s] = std::move(onReadable); }
     void UnwatchSocket(OsSocket s) override { sockets_.erase(s); }
 
+    // Any thread: queued, and the loop's poll() woken through the pipe.
+    void Post(std::function<void()> task) override { posted_.Post(std::move(task)); }
+
     std::size_t WatchedSockets() const { return sockets_.size(); }
 
 private:
@@ -114,6 +119,7 @@ private:
     EventSink* sink_ = nullptr;
     std::map<OsSocket, std::function<void()>> sockets_;
     Clock::time_point nextTick_{};
+    PostedTasks posted_;
 };
 
 }  // namespace kestrova::testing

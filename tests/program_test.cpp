@@ -17,9 +17,11 @@
 #include "app/region_catalogue.h"
 #include "latency/udp_endpoint.h"
 #include "tests/fake_toolkit.h"
+#include "tests/latency/forwarding_layer.h"
 #include "tests/net_helpers.h"
 #include "tests/process_helpers.h"
 #include "tests/test_support.h"
+#include "tests/wire_capture.h"
 
 namespace kestrova {
 namespace {
@@ -29,6 +31,7 @@ using testing::FakeToolkit;
 using testing::NamedProcess;
 using testing::ReadFile;
 using testing::UdpPeer;
+using testing::WireCapture;
 using testing::WriteFile;
 
 constexpr int kEastUs = 1;
@@ -60,6 +63,10 @@ struct ProgramTest : ::testing::Test, testing::ProgramOnPosix {
         ui.RightClick(row);
         ui.onPopUp = nullptr;
     }
+    // Tests the row with the ticks fired by hand, gapMs apart, once the
+    // endpoint has listed one stray datagram sent to its default port;
+    // returns the box as the summary leaves it.
+    std::string TestWithOneStrayAnswer(int row, int gapMs);
 };
 
 // --- start and the list ---------------------------------------------------
@@ -365,6 +372,8 @@ bool InPlayerNamespace() { return std::getenv("KESTROVA_PLAYER_NETNS") != nullpt
 TEST_F(ProgramTest, AWholeLatencyTestAgainstTheRegionsBeacon) {
     if (!InPlayerNamespace()) GTEST_SKIP() << "needs tests/netns/with_beacon.sh";
     const long beaconDelay = std::atol(std::getenv("KESTROVA_BEACON_DELAY_MS"));
+    WireCapture wire;
+    ASSERT_TRUE(wire.ok());
     Start();
     ui.Select(9);  // eastasia, 中国香港
 
@@ -412,6 +421,59 @@ TEST_F(ProgramTest, AWholeLatencyTestAgainstTheRegionsBeacon) {
     EXPECT_EQ(boxAtSummary, lines + Summary(10));
     EXPECT_FALSE(ui.open[1]);
     EXPECT_FALSE(program.probeSocket);
+
+    // Each delay is the flight of its probe as the wire saw it, whatever the
+    // look-up of the name took (KESTROVA_DNS_DELAY_MS).
+    const std::vector<double> trips = wire.RoundTripsMs();
+    ASSERT_EQ(trips.size(), answers.size());
+    for (std::size_t i = 0; i < trips.size(); ++i) {
+        EXPECT_LE(std::abs(static_cast<double>(answers[i].delay) - trips[i]), 1.0)
+            << "answer " << i << ": shown " << answers[i].delay << " ms, wire " << trips[i] << " ms";
+    }
+}
+
+TEST(ProgramLookUp, ATickBeforeTheTargetIsResolvedSendsNothingButCounts) {
+    if (!InPlayerNamespace()) GTEST_SKIP() << "needs tests/netns/with_beacon.sh";
+    const long beaconDelay = std::atol(std::getenv("KESTROVA_BEACON_DELAY_MS"));
+    testing::GatedLayer& sockets = testing::Gated();
+    FakeToolkit ui;
+    auto os = MakePlatform();
+    auto files = MakeProfileStore();
+    Program program(ui, *os, *files, sockets);
+    ASSERT_EQ(RunProgram(program), 0);
+    ui.Select(kEastUs);
+    std::string afterFirstTick = "unset";
+    bool buttonsAfterFirstTick = true;
+    ui.onModal = [&](Window) {
+        ASSERT_TRUE(sockets.WaitStarted(1)) << "the look-up starts as the window opens";
+        ui.SetTimerPeriod(Timer::Probe, 0);
+        ui.SetTimerPeriod(Timer::Probe, 100000);
+        ui.FireTick();
+        ui.Pump(300);  // ten times the beacon's delay: nothing comes back
+        afterFirstTick = ui.resultText;
+        buttonsAfterFirstTick = ui.controlButtons[1];
+        EXPECT_EQ(program.ProbeCounter, 1);
+        EXPECT_EQ(program.ProbeTargetState, TargetLookUp::Pending);
+        // The name resolves; the look-up has taken well over 300 ms.
+        sockets.Open();
+        ASSERT_TRUE(ui.Pump(2000, [&] { return program.ProbeTargetState == TargetLookUp::Known; }));
+        for (int i = 1; i < 10; ++i) {
+            ui.FireTick();
+            ui.Pump(150);
+        }
+        ui.PressEscape(Window::Latency);
+    };
+    ui.onPopUp = [](const FakeToolkit::PopUp&) { return std::optional<MenuItem>(MenuItem::Test); };
+    ui.RightClick(kEastUs);
+    EXPECT_EQ(afterFirstTick, "");
+    EXPECT_FALSE(buttonsAfterFirstTick) << "the close box goes as for a probe";
+    const std::vector<Answer> answers = AnswerLines(ui.resultText);
+    ASSERT_EQ(answers.size(), 9u) << ui.resultText;
+    for (const Answer& a : answers) {
+        EXPECT_GE(a.delay, beaconDelay);
+        EXPECT_LT(a.delay, beaconDelay + 100) << "nothing of the look-up is in a delay";
+    }
+    EXPECT_EQ(ui.resultText.substr(ui.resultText.size() - Summary(9).size()), Summary(9));
 }
 
 TEST_F(ProgramTest, EveryDatagramIsAnAnswerAndOnlyThoseBeforeTheSummaryCount) {
@@ -425,6 +487,7 @@ TEST_F(ProgramTest, EveryDatagramIsAnAnswerAndOnlyThoseBeforeTheSummaryCount) {
         UdpPeer stranger;
         ASSERT_TRUE(stranger.SendTo(19730, "early"));
         ASSERT_TRUE(ui.Pump(500, [&] { return !ui.resultText.empty(); }));
+        ASSERT_TRUE(ui.Pump(2000, [&] { return program.ProbeTargetState == TargetLookUp::Known; }));
         // Drive ticks by hand: each sends a probe to the beacon, whose
         // answers arrive while the fake's loop runs.
         ui.SetTimerPeriod(Timer::Probe, 0);
@@ -452,6 +515,63 @@ TEST_F(ProgramTest, EveryDatagramIsAnAnswerAndOnlyThoseBeforeTheSummaryCount) {
     EXPECT_EQ(ui.timerPeriod, 0);
     // The late one hangs on the summary's last line, uncounted.
     EXPECT_NE(ui.resultText.find("仅供参考本机到 美国弗吉尼亚 的UDP延迟: "), std::string::npos) << ui.resultText;
+}
+
+std::string ProgramTest::TestWithOneStrayAnswer(int row, int gapMs) {
+    std::string atSummary;
+    ui.onModal = [&](Window) {
+        UdpPeer stranger;
+        ASSERT_TRUE(stranger.SendTo(19730, "early"));
+        ASSERT_TRUE(ui.Pump(1000, [&] { return AnswerLines(ui.resultText).size() == 1; }));
+        ui.SetTimerPeriod(Timer::Probe, 0);
+        ui.SetTimerPeriod(Timer::Probe, 100000);
+        for (int i = 0; i < 10; ++i) {
+            ui.FireTick();
+            ui.Pump(gapMs);
+        }
+        EXPECT_EQ(program.ProbeCounter, 10);
+        atSummary = ui.resultText;
+        ui.PressEscape(Window::Latency);
+    };
+    Choose(row, MenuItem::Test);
+    ui.onModal = nullptr;
+    return atSummary;
+}
+
+TEST_F(ProgramTest, FailuresAreSaidOnALineOfTheirOwnAndNeverCounted) {
+    if (!InPlayerNamespace()) GTEST_SKIP() << "needs tests/netns/with_beacon.sh";
+    struct Case {
+        const char* what;
+        std::string host;  // put in eastus's probeHost cell; empty: the real one
+        bool portTaken;
+        std::string line;
+    } cases[] = {
+        {"a name that does not resolve", "nowhere.invalid", false, "无法解析服务器地址: nowhere.invalid\r\n"},
+        {"port 3075 held by another socket", "", true, "本机UDP端口3075被占用,无法发送测试数据\r\n"},
+        {"sends that fail (no route)", "203.0.113.9", false, "发送失败\r\n"},
+    };
+    Start();
+    const std::string realHost = ui.rows[kEastUs][2];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.SetCellText(List::Region, kEastUs, 2, c.host.empty() ? realHost : c.host);
+        std::optional<UdpPeer> squatter;
+        if (c.portTaken) {
+            squatter.emplace(3075, INADDR_ANY);
+            ASSERT_TRUE(squatter->bound());
+        }
+        const std::string box = TestWithOneStrayAnswer(kEastUs, 30);
+        const std::vector<Answer> answers = AnswerLines(box);
+        ASSERT_EQ(answers.size(), 1u) << box;
+        // The failure once, on a line of its own, beside the one answer.
+        const std::size_t at = box.find(c.line);
+        ASSERT_NE(at, std::string::npos) << box;
+        EXPECT_EQ(box.find(c.line, at + 1), std::string::npos) << "said once: " << box;
+        EXPECT_TRUE(at == 0 || box.compare(at - 2, 2, "\r\n") == 0) << box;
+        EXPECT_EQ(box.substr(box.size() - Summary(1).size()), Summary(1)) << "the failure is no answer";
+        const std::string answerLine = "本机到 美国弗吉尼亚 的UDP延迟: " + std::to_string(answers[0].delay) + "\r\n";
+        EXPECT_TRUE(box == answerLine + c.line + Summary(1) || box == c.line + answerLine + Summary(1)) << box;
+    }
 }
 
 TEST_F(ProgramTest, WithNoRowTheProbesAreBroadcastAndAnswersShowNoLocation) {

@@ -25,13 +25,21 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& byte
     out << bytes;
 }
 
+// The socket layer of the process, as main() has it: it outlives every
+// look-up a program started, also one still running after its window and
+// its test have ended.
+inline SocketApi& ProcessSocketApi() {
+    static SocketApi* const api = MakeSocketApi().release();
+    return *api;
+}
+
 // The program as main() builds it, with the fake in place of the windows.
 struct ProgramOnPosix {
     FakeToolkit ui;
     std::unique_ptr<Platform> os = MakePlatform();
     std::unique_ptr<ProfileStore> files = MakeProfileStore();
-    std::unique_ptr<SocketApi> sockets = MakeSocketApi();
-    Program program{ui, *os, *files, *sockets};
+    SocketApi& sockets = ProcessSocketApi();
+    Program program{ui, *os, *files, sockets};
 };
 
 }  // namespace kestrova::testing

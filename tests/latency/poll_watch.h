@@ -1,5 +1,7 @@
-// A SocketWatch for the latency tests: poll() on the watched sockets, run by
-// the test itself. No toolkit, no Program.
+// A small event loop for the latency tests: poll() on the watched sockets and
+// on a pipe that wakes it for posted tasks, run by the test itself. It is the
+// SocketWatch and the TaskQueue the latency code is given. No toolkit, no
+// Program.
 #pragma once
 
 #include <poll.h>
@@ -10,18 +12,24 @@
 #include <vector>
 
 #include "latency/socket_watch.h"
+#include "latency/task_queue.h"
+#include "tests/posted_tasks.h"
 
 namespace kestrova::testing {
 
-class PollWatch final : public SocketWatch {
+class PollWatch final : public SocketWatch, public TaskQueue {
 public:
     void Watch(SocketHandle s, std::function<void()> onReadable) override { sockets_[s] = std::move(onReadable); }
     void Unwatch(SocketHandle s) override { sockets_.erase(s); }
 
+    // Any thread; runs in Pump, on the thread that pumps.
+    void Post(std::function<void()> task) override { posted_.Post(std::move(task)); }
+
     std::size_t WatchedSockets() const { return sockets_.size(); }
 
-    // Runs the callbacks of readable sockets for ms milliseconds, or until
-    // done returns true. Returns whether done became true.
+    // Runs the callbacks of readable sockets and the posted tasks for ms
+    // milliseconds, or until done returns true. Returns whether done became
+    // true.
     bool Pump(int ms, const std::function<bool()>& done = nullptr) {
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
@@ -31,9 +39,14 @@ public:
             if (left <= 0) return done ? done() : true;
             std::vector<pollfd> fds;
             for (const auto& [s, cb] : sockets_) fds.push_back({static_cast<int>(s), POLLIN, 0});
+            fds.push_back({posted_.WakeFd(), POLLIN, 0});
             if (::poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0) continue;
             for (const pollfd& fd : fds) {
                 if ((fd.revents & (POLLIN | POLLERR)) == 0) continue;
+                if (fd.fd == posted_.WakeFd()) {
+                    posted_.RunAll();
+                    continue;
+                }
                 auto it = sockets_.find(fd.fd);
                 if (it == sockets_.end()) continue;  // unwatched by an earlier callback
                 auto callback = it->second;
@@ -44,6 +57,7 @@ public:
 
 private:
     std::map<SocketHandle, std::function<void()>> sockets_;
+    PostedTasks posted_;
 };
 
 }  // namespace kestrova::testing

@@ -13,6 +13,7 @@
 #include "app/program.h"
 #include "app/region_catalogue.h"
 #include "tests/qt/qt_helpers.h"
+#include "tests/wire_capture.h"
 #include "ui/qt/latency_window.h"
 #include "ui/qt/main_window.h"
 
@@ -45,6 +46,8 @@ TEST(LatencyThroughTheRealWindows, TenProbesToTheBeaconListTheirAnswersAndTheSum
     if (std::getenv("KESTROVA_PLAYER_NETNS") == nullptr) GTEST_SKIP() << "needs tests/netns/with_beacon.sh";
     const long beaconDelay = std::atol(std::getenv("KESTROVA_BEACON_DELAY_MS"));
 
+    WireCapture wire;
+    ASSERT_TRUE(wire.ok());
     std::unique_ptr<Platform> platform = MakePlatform();
     std::unique_ptr<ProfileStore> files = MakeProfileStore();
     std::unique_ptr<SocketApi> sockets = MakeSocketApi();
@@ -117,6 +120,16 @@ TEST(LatencyThroughTheRealWindows, TenProbesToTheBeaconListTheirAnswersAndTheSum
     }
     ASSERT_GE(boxAtSummary.size(), std::string(kSummary).size());
     EXPECT_EQ(boxAtSummary.substr(boxAtSummary.size() - std::string(kSummary).size()), kSummary);
+
+    // Each delay is the flight of its probe as the wire saw it, whatever the
+    // look-up of the name took (KESTROVA_DNS_DELAY_MS) and whatever the
+    // windows were painting.
+    const std::vector<double> trips = wire.RoundTripsMs();
+    ASSERT_EQ(trips.size(), delays.size());
+    for (std::size_t i = 0; i < trips.size(); ++i) {
+        EXPECT_LE(std::abs(static_cast<double>(delays[i]) - trips[i]), 1.0)
+            << "answer " << i << ": shown " << delays[i] << " ms, wire " << trips[i] << " ms";
+    }
 }
 
 }  // namespace

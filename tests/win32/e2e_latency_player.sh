@@ -1,7 +1,8 @@
 #!/bin/bash
 # The player's side of e2e_latency.sh, run inside the player namespace.
+#   e2e_latency_player.sh EXE slow_dns|port_taken
 set -u
-exe=$1
+exe=$1 part=${2:-slow_dns}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/e2e_common.sh"
 stop_server() { wineserver -k 2>/dev/null; e2e_end; }
@@ -24,6 +25,27 @@ if [ "$(readlink "/proc/$server/ns/net")" != "$(readlink /proc/self/ns/net)" ]; 
     exit 1
 fi
 ok "wineserver $server runs in the player namespace"
+
+squatter=
+if [ "$part" = port_taken ]; then
+    # Another program holds UDP port 3075 on every address.
+    python3 -c 'import socket, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("0.0.0.0", 3075))
+print("bound", flush=True)
+time.sleep(120)' >"${KESTROVA_WINE_WORK:-/tmp}/squatter.txt" &
+    squatter=$!
+    e2e_pids+=($squatter)
+    for _ in $(seq 1 100); do grep -q bound "${KESTROVA_WINE_WORK:-/tmp}/squatter.txt" 2>/dev/null && break; sleep 0.05; done
+    ok "port 3075 held by another socket"
+else
+    # The wire, as the player's side sees it, from before the program starts.
+    wire_out=${KESTROVA_WINE_WORK:-/tmp}/wire.txt
+    "$KESTROVA_WIRE_CAPTURE" --seconds 120 >"$wire_out" 2>"$wire_out.log" &
+    capture=$!
+    e2e_pids+=($capture)
+    for _ in $(seq 1 100); do grep -q listening "$wire_out.log" 2>/dev/null && break; sleep 0.05; done
+fi
 
 start_main_window "$exe"
 
@@ -56,21 +78,40 @@ for _ in $(seq 1 30); do
 done
 xdotool key ctrl+End
 sleep 0.3
-shot "$latency" latency-window.png
+[ "$part" = slow_dns ] && shot "$latency" latency-window.png
 echo "--- resultBox:"
 printf '%s\n' "$text"
 echo "---"
 
-# Ten answer lines from 中国香港 of 30 ms or more, an empty line, the summary.
-answers=$(printf '%s\n' "$text" | grep -c '^本机到 中国香港 的UDP延迟: [0-9][0-9]*$')
-[ "$answers" = 10 ] && ok "ten answer lines" || fail "$answers answer lines"
-slow=$(printf '%s\n' "$text" | sed -n 's/^本机到 中国香港 的UDP延迟: //p' | awk '$1 < 30 || $1 > 2000' | wc -l)
-[ "$slow" = 0 ] && ok "every delay between 30 and 2000 ms" || fail "$slow delays out of range"
-expected_tail=$'\nUDP延迟测试结束.发送10次,成功接收10次\n\n由于R6S服务器众多,该数据仅供参考'
-case "$text" in
-    *"$expected_tail") ok "the summary counts 10" ;;
-    *) fail "the summary is not as expected" ;;
-esac
+if [ "$part" = port_taken ]; then
+    # The port line, no answer, and a summary of 0.
+    expected=$'本机UDP端口3075被占用,无法发送测试数据\n\nUDP延迟测试结束.发送10次,成功接收0次\n\n由于R6S服务器众多,该数据仅供参考'
+    [ "$text" = "$expected" ] && ok "the port line and a summary of 0" || fail "the box is not as expected"
+else
+    # Ten answer lines from 中国香港 of 30 ms or more, an empty line, the summary.
+    answers=$(printf '%s\n' "$text" | grep -c '^本机到 中国香港 的UDP延迟: [0-9][0-9]*$')
+    [ "$answers" = 10 ] && ok "ten answer lines" || fail "$answers answer lines"
+    slow=$(printf '%s\n' "$text" | sed -n 's/^本机到 中国香港 的UDP延迟: //p' | awk '$1 < 30 || $1 > 2000' | wc -l)
+    [ "$slow" = 0 ] && ok "every delay between 30 and 2000 ms" || fail "$slow delays out of range"
+    expected_tail=$'\nUDP延迟测试结束.发送10次,成功接收10次\n\n由于R6S服务器众多,该数据仅供参考'
+    case "$text" in
+        *"$expected_tail") ok "the summary counts 10" ;;
+        *) fail "the summary is not as expected" ;;
+    esac
+    # Each delay against the wire round trip of its probe; the name took
+    # 150 ms to resolve, and none of it may show.
+    kill -TERM "$capture"
+    wait "$capture"
+    printf '%s\n' "$text" | sed -n 's/^本机到 中国香港 的UDP延迟: //p' >"$wire_out.shown"
+    echo "--- shown ms, wire ms:"
+    paste "$wire_out.shown" "$wire_out"
+    verdict=$(paste "$wire_out.shown" "$wire_out" | awk -v bound="${KESTROVA_WINE_BOUND_MS:-3}" '
+        NF == 2 { n++; d = $1 - $2; if (d < 0) d = -d; if (d > max) max = d; if (d > bound) far++ }
+        END { printf "%d %d %.3f", n, far, max }')
+    read -r pairs far max <<<"$verdict"
+    [ "$pairs" = 10 ] && [ "$far" = 0 ] && ok "every delay within ${KESTROVA_WINE_BOUND_MS:-3} ms of the wire (max $max ms)" ||
+        fail "delays against the wire: $pairs pairs, $far beyond ${KESTROVA_WINE_BOUND_MS:-3} ms, max $max ms"
+fi
 
 # After the summary Escape closes the window, and then the main window.
 xdotool windowactivate --sync "$latency" 2>/dev/null

@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -352,6 +353,11 @@ void FrontEnd::UnwatchSocket(OsSocket s) {
         notifier->deleteLater();
     }
     sockets_.erase(it);
+}
+
+void FrontEnd::Post(std::function<void()> task) {
+    // Thread-safe: the call is queued to the thread this object lives on.
+    QMetaObject::invokeMethod(this, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
 }
 
 }  // namespace kestrova::qt
