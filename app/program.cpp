@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "app/comparison_network.h"
 #include "app/toolkit_socket_watch.h"
+#include "latency/region_comparison.h"
 #include "latency/udp_endpoint.h"
 
 namespace kestrova {
@@ -16,26 +18,46 @@ public:
     explicit EventTable(Program& p) : p_(p) {}
 
     void OnControlsCreated(Window w) override {
+        if (w == Window::Comparison) {
+            if (p_.makeComparisonNetwork) p_.comparisonNetwork = p_.makeComparisonNetwork(p_);
+            return;
+        }
         if (w != Window::Latency) return;
         p_.probeSocket = std::make_unique<UdpEndpoint>(
             p_.sockets, p_.SocketWatcher(), [this](const std::uint8_t*, std::size_t) { OnProbeSocketArrival(p_); });
     }
     void OnWindowCreated(Window w) override {
-        if (w == Window::Main) OnMainWindowCreated(p_);
-        else OnLatencyWindowCreated(p_);
+        switch (w) {
+        case Window::Main: OnMainWindowCreated(p_); break;
+        case Window::Latency: OnLatencyWindowCreated(p_); break;
+        case Window::Comparison: OnComparisonWindowCreated(p_); break;
+        }
     }
     void OnWindowDestroyed(Window w) override {
         if (w == Window::Latency) p_.probeSocket.reset();
+        if (w == Window::Comparison) OnComparisonWindowDestroyed(p_);
     }
-    void OnListRightClick(List) override { OnRegionListRightClick(p_); }
+    void OnListRightClick(List l) override {
+        if (l == List::Region) OnRegionListRightClick(p_);
+        else OnComparisonListRightClick(p_);
+    }
     void OnMenuItemChosen(MenuItem item) override {
         switch (item) {
         case MenuItem::Lock: OnLockItemChosen(p_); break;
         case MenuItem::Test: OnTestItemChosen(p_); break;
         case MenuItem::About: OnAboutItemChosen(p_); break;
+        case MenuItem::Compare: OnCompareItemChosen(p_); break;
+        case MenuItem::LockRow: OnLockRowItemChosen(p_); break;
+        case MenuItem::CopyAll: OnCopyAllItemChosen(p_); break;
         }
     }
-    void OnTimerTick(Timer) override { OnProbeTimerTick(p_); }
+    void OnTimerTick(Timer t) override {
+        if (t == Timer::Probe) OnProbeTimerTick(p_);
+        else OnRoundTimerTick(p_);
+    }
+    void OnListCopyKey(List l) override {
+        if (l == List::Comparison) OnComparisonListCopyKey(p_);
+    }
 
 private:
     Program& p_;

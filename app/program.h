@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/platform.h"
 #include "latency/socket_api.h"
@@ -20,6 +22,8 @@
 namespace kestrova {
 
 class UdpEndpoint;
+class RegionComparison;
+class ComparisonNetwork;
 
 // The address opened by the About command.
 inline constexpr const char* kMakerPageUrl = "https://kestrova.github.io/";
@@ -47,6 +51,18 @@ struct Program {
 
     // probeSocket: a control of LatencyWindow, present while it is open.
     std::unique_ptr<UdpEndpoint> probeSocket;
+
+    // ComparisonWindow, present while it is open: the comparison under way,
+    // the region shown in each row of comparisonList, the probe host of each
+    // region, the round timer's ticks and the window's network.
+    std::unique_ptr<RegionComparison> comparison;
+    std::vector<std::size_t> comparisonRows;
+    std::vector<std::string> comparisonHosts;
+    int comparisonTicks = 0;
+    std::unique_ptr<ComparisonNetwork> comparisonNetwork;
+    // Makes the network of each opening of ComparisonWindow; the program's
+    // own by default, a test's own in tests.
+    std::function<std::unique_ptr<ComparisonNetwork>(Program&)> makeComparisonNetwork;
 
     // The exit hook, registered by RunProgram; run once by either way out.
     void (*exitHook)(Program&) = nullptr;
@@ -88,5 +104,18 @@ void OnLatencyWindowCreated(Program& p);
 void OnProbeTimerTick(Program& p);
 void SendProbe(Program& p);
 void OnProbeSocketArrival(Program& p);
+
+// ComparisonWindow handlers: every region measured side by side, locked from
+// a row, copied as text.
+void OnCompareItemChosen(Program& p);
+void OnComparisonWindowCreated(Program& p);
+void OnComparisonLookUp(Program& p, std::size_t region, bool ok, std::uint32_t address);
+void OnRoundTimerTick(Program& p);
+void OnComparisonAnswer(Program& p, std::uint32_t address, std::uint16_t port, std::int64_t receivedNs);
+void OnComparisonListRightClick(Program& p);
+void OnLockRowItemChosen(Program& p);
+void OnCopyAllItemChosen(Program& p);
+void OnComparisonListCopyKey(Program& p);
+void OnComparisonWindowDestroyed(Program& p);
 
 }  // namespace kestrova

@@ -126,7 +126,12 @@ std::vector<std::size_t> RegionComparison::Order() const {
         const Figures& fa = figures[a];
         const Figures& fb = figures[b];
         if (fa.anyAnswer != fb.anyAnswer) return fa.anyAnswer;
-        if (!fa.anyAnswer) return false;
+        if (!fa.anyAnswer) {
+            // Names that do not resolve after those that merely stayed silent.
+            const bool failedA = regions_[a].lookup == Lookup::Failed;
+            const bool failedB = regions_[b].lookup == Lookup::Failed;
+            return !failedA && failedB;
+        }
         if (fa.medianMs != fb.medianMs) return fa.medianMs < fb.medianMs;
         return fa.lossPercent < fb.lossPercent;
     });

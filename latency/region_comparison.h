@@ -91,7 +91,7 @@ public:
 
     // Regions in the order shown: by median, lower first; equal medians by
     // loss, then catalogue order; regions without an answer last, in
-    // catalogue order.
+    // catalogue order, those whose name did not resolve at the very end.
     std::vector<std::size_t> Order() const;
     // The region shown first when it has an answer; -1 otherwise.
     int Best() const;

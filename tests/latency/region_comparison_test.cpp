@@ -116,21 +116,22 @@ TEST_F(Comparison, TheClockMayWrapBetweenProbeAndAnswer) {
 }
 
 TEST_F(Comparison, RowsAreSortedByMedianThenLossThenCatalogueOrder) {
-    RegionComparison many(Regions{{"a", "A"}, {"b", "B"}, {"c", "C"}, {"d", "D"}, {"e", "E"}, {"f", "F"}});
-    for (std::size_t i = 0; i < 6; ++i) many.Resolved(i, static_cast<std::uint32_t>(100 + i));
+    RegionComparison many(Regions{{"a", "A"}, {"b", "B"}, {"c", "C"}, {"d", "D"}, {"e", "E"}, {"f", "F"}, {"g", "G"}});
+    for (std::size_t i = 0; i < 5; ++i) many.Resolved(i, static_cast<std::uint32_t>(100 + i));
     many.Unresolved(5);
+    // g never hears from its look-up: silent, but not unresolved.
     // a: 50 ms, b: silent, c: 20 ms with loss, d: 20 ms, e: 50 ms.
     const double delay[5] = {50, -1, 20, 20, 50};
     for (int r = 0; r < 2; ++r) {
         many.BeginRound();
         const std::int64_t sent = r * 1000 * kMs;
-        for (std::size_t i = 0; i < 6; ++i) many.ProbeSent(i, sent);
+        for (std::size_t i = 0; i < 7; ++i) many.ProbeSent(i, sent);
         for (std::size_t i = 0; i < 5; ++i) {
             if (delay[i] < 0 || (i == 2 && r == 1)) continue;
             many.Arrival(static_cast<std::uint32_t>(100 + i), kPort, sent + static_cast<std::int64_t>(delay[i] * kMs));
         }
     }
-    EXPECT_EQ(many.Order(), (std::vector<std::size_t>{3, 2, 0, 4, 1, 5}));
+    EXPECT_EQ(many.Order(), (std::vector<std::size_t>{3, 2, 0, 4, 1, 6, 5}));
     EXPECT_EQ(many.Best(), 3);
     EXPECT_EQ(many.Cells(5), (std::vector<std::string>{"f", "F", "无法解析", "-", "-", "-", "-"}));
     EXPECT_EQ(many.Cells(1), (std::vector<std::string>{"b", "B", "-", "-", "-", "-", "100%"}));
