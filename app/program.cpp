@@ -4,6 +4,7 @@
 
 #include "app/comparison_network.h"
 #include "app/toolkit_socket_watch.h"
+#include "app/toolkit_task_queue.h"
 #include "latency/region_comparison.h"
 #include "latency/udp_endpoint.h"
 
@@ -24,7 +25,7 @@ public:
         }
         if (w != Window::Latency) return;
         p_.probeSocket = std::make_unique<UdpEndpoint>(
-            p_.sockets, p_.SocketWatcher(), [this](const std::uint8_t*, std::size_t) { OnProbeSocketArrival(p_); });
+            p_.sockets, p_.SocketWatcher(), [this](const std::uint8_t*, std::size_t, const Datagram&) { OnProbeSocketArrival(p_); });
     }
     void OnWindowCreated(Window w) override {
         switch (w) {
@@ -71,6 +72,7 @@ Program::Program(Toolkit& ui_, Platform& os_, ProfileStore& files_, SocketApi& s
       files(files_),
       sockets(sockets_),
       socketWatch_(std::make_unique<ToolkitSocketWatch>(ui_)),
+      taskQueue_(std::make_unique<ToolkitTaskQueue>(ui_)),
       events_(std::make_unique<EventTable>(*this)) {}
 
 Program::~Program() = default;
@@ -78,6 +80,8 @@ Program::~Program() = default;
 EventSink& Program::Events() { return *events_; }
 
 SocketWatch& Program::SocketWatcher() { return *socketWatch_; }
+
+TaskQueue& Program::Tasks() { return *taskQueue_; }
 
 int RunProgram(Program& p) {
     p.exitHook = &ReleaseProbeTarget;

@@ -16,6 +16,7 @@
 #include "app/platform.h"
 #include "latency/socket_api.h"
 #include "latency/socket_watch.h"
+#include "latency/task_queue.h"
 #include "lock/profile_store.h"
 #include "ui/toolkit.h"
 
@@ -71,9 +72,12 @@ struct Program {
     EventSink& Events();
     // The toolkit's socket watching, as the latency code asks for it.
     SocketWatch& SocketWatcher();
+    // The toolkit's queue, for work handed back from other threads.
+    TaskQueue& Tasks();
 
 private:
     std::unique_ptr<SocketWatch> socketWatch_;
+    std::unique_ptr<TaskQueue> taskQueue_;
     std::unique_ptr<EventSink> events_;
 };
 

@@ -1,6 +1,7 @@
 // The schedule and timing of a latency test: how many probes, from and to
-// which port, how long the final wait lasts, and how a delay is formed from
-// two readings of the 32-bit millisecond uptime count.
+// which port, how long the final wait lasts, and how a delay is formed: from
+// two nanosecond stamps of a datagram's flight, or from two readings of the
+// 32-bit millisecond uptime count.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +24,10 @@ constexpr bool IsLastProbe(std::int32_t count) { return count >= kProbesPerTest;
 // difference is taken modulo 2^32, so a send just before the wrap and an
 // answer just after it still give the few milliseconds between them.
 std::int32_t UptimeDelayMs(std::int32_t sendTick, std::int32_t now);
+
+// Whole milliseconds from sentNs to receivedNs (both on one clock): the
+// exact difference rounded to the nearest millisecond, halves away from
+// zero; negative when the answer's stamp comes first.
+std::int64_t RoundedDelayMs(std::int64_t sentNs, std::int64_t receivedNs);
 
 }  // namespace kestrova

@@ -52,24 +52,36 @@ void UdpEndpoint::SetPort(int port) {
 
 bool UdpEndpoint::Send(const std::string& target, int remotePort,
                        const std::vector<std::uint8_t>& bytes) {
+    std::uint32_t address = kBroadcastAddress;
+    if (!target.empty() && socket_ != kNoSocket && !bytes.empty() &&
+        !api_.ParseDotted(target, &address) && !api_.LookUp(target, &address)) {
+        return false;
+    }
+    return SendTo(address, remotePort, bytes);
+}
+
+bool UdpEndpoint::SendTo(std::uint32_t address, int remotePort, const std::vector<std::uint8_t>& bytes,
+                         std::int64_t* sentNs) {
     std::uint16_t port = 0;
     bool portOk = ToPort(remotePort, &port);
     if (socket_ == kNoSocket) return false;
     if (bytes.empty()) return true;
     if (!portOk) return false;
 
-    if (!target.empty()) {
-        std::uint32_t address = 0;
-        if (!api_.ParseDotted(target, &address) && !api_.LookUp(target, &address)) return false;
-        long sent = api_.SendTo(socket_, address, port, bytes.data(), bytes.size());
-        return sent == static_cast<long>(bytes.size());
+    if (address != kBroadcastAddress) {
+        return Transmit(address, port, bytes, sentNs) == static_cast<long>(bytes.size());
     }
-
     if (!api_.SetBroadcast(socket_, true)) return false;
-    long sent = api_.SendTo(socket_, kBroadcastAddress, port, bytes.data(), bytes.size());
+    long sent = Transmit(address, port, bytes, sentNs);
     // Reopening leaves broadcasting off again.
     Open();
     return sent == static_cast<long>(bytes.size());
+}
+
+long UdpEndpoint::Transmit(std::uint32_t address, std::uint16_t port, const std::vector<std::uint8_t>& bytes,
+                           std::int64_t* sentNs) {
+    if (sentNs) *sentNs = api_.NowNs();
+    return api_.SendTo(socket_, address, port, bytes.data(), bytes.size());
 }
 
 void UdpEndpoint::OnReadable() {
@@ -77,9 +89,10 @@ void UdpEndpoint::OnReadable() {
     long waiting = api_.PendingBytes(socket_);
     if (waiting < 0) return;
     buffer_.resize(waiting < 1 ? 1 : static_cast<std::size_t>(waiting));
-    long got = api_.ReceiveOne(socket_, buffer_.data(), buffer_.size());
+    Datagram info;
+    long got = api_.ReceiveOne(socket_, buffer_.data(), buffer_.size(), &info);
     if (got <= 0) return;
-    if (onArrival_) onArrival_(buffer_.data(), static_cast<std::size_t>(got));
+    if (onArrival_) onArrival_(buffer_.data(), static_cast<std::size_t>(got), info);
 }
 
 }  // namespace kestrova

@@ -1,6 +1,8 @@
 #include "tests/fake_toolkit.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -18,6 +20,34 @@ const char* Name(Window w) {
 // regionList has three columns, comparisonList seven cells (and a bar).
 constexpr int kColumns[2] = {3, 7};
 }  // namespace
+
+FakeToolkit::FakeToolkit() { ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK); }
+
+FakeToolkit::~FakeToolkit() {
+    for (int fd : wake_) {
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+void FakeToolkit::Post(std::function<void()> task) {
+    std::lock_guard<std::mutex> hold(postLock_);
+    posted_.push_back(std::move(task));
+    const char byte = 1;
+    // A full pipe already wakes the loop.
+    [[maybe_unused]] ssize_t written = ::write(wake_[1], &byte, 1);
+}
+
+void FakeToolkit::RunPosted() {
+    char bytes[64];
+    while (::read(wake_[0], bytes, sizeof bytes) > 0) {
+    }
+    std::deque<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> hold(postLock_);
+        tasks.swap(posted_);
+    }
+    for (auto& task : tasks) task();
+}
 
 std::string FakeToolkit::CellText(List l, int row, int column) {
     const auto& list = l == List::Region ? rows : comparisonRows;
@@ -183,6 +213,7 @@ void FakeToolkit::WaitWithEvents(int ms) {
 void FakeToolkit::Step(int timeoutMs) {
     std::vector<pollfd> fds;
     for (const auto& [s, cb] : sockets_) fds.push_back({static_cast<int>(s), POLLIN, 0});
+    fds.push_back({wake_[0], POLLIN, 0});
     for (auto [period, next] : {std::pair{timerPeriod, nextTick_}, std::pair{roundTimerPeriod, nextRoundTick_}}) {
         if (period <= 0) continue;
         auto untilTick = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
@@ -192,6 +223,10 @@ void FakeToolkit::Step(int timeoutMs) {
     if (ready > 0) {
         for (const pollfd& fd : fds) {
             if ((fd.revents & (POLLIN | POLLERR)) == 0) continue;
+            if (fd.fd == wake_[0]) {
+                RunPosted();
+                continue;
+            }
             auto it = sockets_.find(fd.fd);
             if (it == sockets_.end()) continue;  // unwatched by an earlier callback
             auto callback = it->second;

@@ -1,13 +1,16 @@
 // A recording fake of the toolkit contract. It keeps the windows in memory,
 // records what a user would see (boxes, captions, button and Escape states,
 // the text box), answers boxes and pop-ups as a test scripts them, and runs a
-// small real event loop (steady clock timers and poll() on watched sockets)
-// so the handlers can be driven against real sockets with real time.
+// small real event loop (steady clock timers, poll() on watched sockets and on
+// a pipe that wakes it for posted tasks) so the handlers can be driven
+// against real sockets, real threads and real time.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +22,11 @@ namespace kestrova::testing {
 
 class FakeToolkit : public Toolkit {
 public:
+    FakeToolkit();
+    ~FakeToolkit() override;
+    FakeToolkit(const FakeToolkit&) = delete;
+    FakeToolkit& operator=(const FakeToolkit&) = delete;
+
     struct Box {
         std::string text;
         std::string title;
@@ -140,6 +148,9 @@ public:
     void WatchSocket(OsSocket s, std::function<void()> onReadable) override { sockets_[s] = std::move(onReadable); }
     void UnwatchSocket(OsSocket s) override { sockets_.erase(s); }
 
+    // Any thread: queued, and the loop's poll() woken through the pipe.
+    void Post(std::function<void()> task) override;
+
     std::size_t WatchedSockets() const { return sockets_.size(); }
 
 private:
@@ -149,11 +160,16 @@ private:
     // One round of the loop: waits up to timeoutMs for a socket or the next
     // timer, then dispatches what is ready.
     void Step(int timeoutMs);
+    // Runs the tasks posted so far, in posting order.
+    void RunPosted();
 
     EventSink* sink_ = nullptr;
     std::map<OsSocket, std::function<void()>> sockets_;
     Clock::time_point nextTick_{};
     Clock::time_point nextRoundTick_{};
+    std::mutex postLock_;
+    std::deque<std::function<void()>> posted_;
+    int wake_[2] = {-1, -1};  // a pipe: one byte per post
 };
 
 }  // namespace kestrova::testing

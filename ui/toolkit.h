@@ -6,8 +6,9 @@
 // toolkit may leak into the core.
 //
 // Ground rules that hold for every method below:
-//  * Everything runs on the one user-interface thread. No method may be called
-//    from another thread, and no event is ever delivered on another thread.
+//  * Everything runs on the one user-interface thread. No method but Post may
+//    be called from another thread, and no event is ever delivered on another
+//    thread.
 //  * Texts are UTF-8 byte strings. The front end converts at its edge
 //    (UTF-16 for Win32 W functions, QString for Qt).
 //  * Row and column indices count from 0; -1 stands for "no row".
@@ -195,6 +196,17 @@ public:
     // Stops the watch. No callback for the socket runs after this returns.
     // Unknown sockets are ignored. Safe to call from inside the callback.
     virtual void UnwatchSocket(OsSocket s) = 0;
+
+    // --- work handed in from other threads -----------------------------
+
+    // The one method that may be called from any thread. Runs the task on
+    // the user-interface thread, from the toolkit's own event queue (so also
+    // inside modal loops, boxes and waits), in posting order, never inside
+    // this call. The task is moved in; a task that never runs is destroyed
+    // by the toolkit. Tasks posted after the last window is destroyed may be
+    // dropped. Does not re-enter and never blocks on the user-interface
+    // thread.
+    virtual void Post(std::function<void()> task) = 0;
 };
 
 }  // namespace kestrova

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 
 namespace kestrova {
 
@@ -32,6 +33,10 @@ public:
             ::close(fd);
             return kNoSocket;
         }
+        // The kernel stamps each datagram as it arrives (CLOCK_REALTIME);
+        // without it ReceiveOne reads the clock itself.
+        int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
         return fd;
     }
 
@@ -79,12 +84,45 @@ public:
         return waiting;
     }
 
-    long ReceiveOne(SocketHandle s, std::uint8_t* buffer, std::size_t capacity) override {
+    long ReceiveOne(SocketHandle s, std::uint8_t* buffer, std::size_t capacity, Datagram* info) override {
+        sockaddr_in from{};
+        iovec data{buffer, capacity};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) * 2];
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
         ssize_t got;
         do {
-            got = ::recvfrom(static_cast<int>(s), buffer, capacity, 0, nullptr, nullptr);
+            got = ::recvmsg(static_cast<int>(s), &message, 0);
         } while (got < 0 && errno == EINTR);
+        if (got < 0 || info == nullptr) return static_cast<long>(got);
+        info->address = ntohl(from.sin_addr.s_addr);
+        info->port = ntohs(from.sin_port);
+        info->timeNs = 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec stamp{};
+                std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                info->timeNs = ToNs(stamp);
+            }
+        }
+        if (info->timeNs == 0) info->timeNs = NowNs();
         return static_cast<long>(got);
+    }
+
+    std::int64_t NowNs() override {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return ToNs(now);
+    }
+
+private:
+    static std::int64_t ToNs(const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
     }
 };
 

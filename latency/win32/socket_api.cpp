@@ -12,6 +12,19 @@ namespace {
 
 SOCKET ToSocket(SocketHandle s) { return static_cast<SOCKET>(s); }
 
+// The performance counter in nanoseconds, without overflow for any uptime.
+std::int64_t CounterNs() {
+    static const std::int64_t frequency = [] {
+        LARGE_INTEGER f{};
+        ::QueryPerformanceFrequency(&f);
+        return static_cast<std::int64_t>(f.QuadPart);
+    }();
+    LARGE_INTEGER now{};
+    ::QueryPerformanceCounter(&now);
+    const std::int64_t ticks = now.QuadPart;
+    return ticks / frequency * 1000000000 + ticks % frequency * 1000000000 / frequency;
+}
+
 class Win32SocketApi final : public SocketApi {
 public:
     bool Startup() override {
@@ -79,11 +92,24 @@ public:
         return static_cast<long>(waiting);
     }
 
-    long ReceiveOne(SocketHandle s, std::uint8_t* buffer, std::size_t capacity) override {
+    long ReceiveOne(SocketHandle s, std::uint8_t* buffer, std::size_t capacity, Datagram* info) override {
+        // No receive timestamps in Winsock: the counter is read as soon as
+        // the notification is taken, before the datagram is read.
+        const std::int64_t arrived = CounterNs();
+        sockaddr_in from{};
+        int fromLength = sizeof from;
         const int got = ::recvfrom(ToSocket(s), reinterpret_cast<char*>(buffer), static_cast<int>(capacity), 0,
-                                   nullptr, nullptr);
-        return got == SOCKET_ERROR ? -1 : got;
+                                   reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (got == SOCKET_ERROR) return -1;
+        if (info != nullptr) {
+            info->address = ntohl(from.sin_addr.s_addr);
+            info->port = ntohs(from.sin_port);
+            info->timeNs = arrived;
+        }
+        return got;
     }
+
+    std::int64_t NowNs() override { return CounterNs(); }
 };
 
 }  // namespace

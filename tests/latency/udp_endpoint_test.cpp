@@ -22,9 +22,11 @@ struct EndpointTest : ::testing::Test {
     PollWatch watch;
     std::unique_ptr<SocketApi> api = MakeSocketApi();
     std::vector<std::size_t> arrivals;  // sizes of the datagrams raised
+    std::vector<Datagram> senders;      // and what came with them
     std::unique_ptr<UdpEndpoint> MakeEndpoint(SocketApi& with) {
-        return std::make_unique<UdpEndpoint>(with, watch, [this](const std::uint8_t*, std::size_t n) {
+        return std::make_unique<UdpEndpoint>(with, watch, [this](const std::uint8_t*, std::size_t n, const Datagram& info) {
             arrivals.push_back(n);
+            senders.push_back(info);
         });
     }
     std::unique_ptr<UdpEndpoint> MakeEndpoint() { return MakeEndpoint(*api); }
@@ -122,6 +124,97 @@ TEST_F(EndpointTest, StopsWatchingWhenDestroyed) {
     EXPECT_TRUE(UdpPeer(19730, INADDR_ANY).bound());
 }
 
+// --- timing ------------------------------------------------------------------
+
+// The real layer, noting the clock at the moment each datagram is handed to
+// it.
+struct StampingLayer : SocketApi {
+    std::unique_ptr<SocketApi> real = MakeSocketApi();
+    std::vector<std::int64_t> handedOver;
+    bool Startup() override { return real->Startup(); }
+    void Cleanup() override { real->Cleanup(); }
+    SocketHandle OpenBound(std::uint16_t p) override { return real->OpenBound(p); }
+    void Close(SocketHandle s) override { real->Close(s); }
+    bool ParseDotted(const std::string& t, std::uint32_t* a) override { return real->ParseDotted(t, a); }
+    bool LookUp(const std::string& h, std::uint32_t* a) override { return real->LookUp(h, a); }
+    bool SetBroadcast(SocketHandle s, bool on) override { return real->SetBroadcast(s, on); }
+    long SendTo(SocketHandle s, std::uint32_t a, std::uint16_t p, const std::uint8_t* d, std::size_t n) override {
+        handedOver.push_back(real->NowNs());
+        return real->SendTo(s, a, p, d, n);
+    }
+    long PendingBytes(SocketHandle s) override { return real->PendingBytes(s); }
+    long ReceiveOne(SocketHandle s, std::uint8_t* b, std::size_t c, Datagram* i) override {
+        return real->ReceiveOne(s, b, c, i);
+    }
+    std::int64_t NowNs() override { return real->NowNs(); }
+};
+
+TEST_F(EndpointTest, SendToStampsTheClockRightBeforeTheDatagramIsHandedOver) {
+    StampingLayer layer;
+    auto ep = MakeEndpoint(layer);
+    ep->SetPort(3075);
+    UdpPeer peer;
+    std::int64_t sent = -1;
+    const std::int64_t before = layer.NowNs();
+    ASSERT_TRUE(ep->SendTo(0x7F000001, peer.port(), kBytes, &sent));
+    ASSERT_EQ(layer.handedOver.size(), 1u);
+    EXPECT_GE(sent, before);
+    EXPECT_LE(sent, layer.handedOver[0]);
+    EXPECT_LT(layer.handedOver[0] - sent, 1'000'000) << "nothing but the hand-over between stamp and send";
+    std::string got;
+    EXPECT_TRUE(peer.Receive(&got));
+
+    // Nothing handed over, nothing stamped.
+    sent = -1;
+    EXPECT_TRUE(ep->SendTo(0x7F000001, peer.port(), {}, &sent));
+    EXPECT_EQ(sent, -1);
+    ep->SetPort(19730);
+    {
+        UdpPeer squatter(3075, INADDR_ANY);
+        ep->SetPort(3075);
+    }
+    EXPECT_FALSE(ep->SendTo(0x7F000001, peer.port(), kBytes, &sent)) << "no socket";
+    EXPECT_EQ(sent, -1);
+}
+
+TEST_F(EndpointTest, AnArrivalCarriesItsSenderAndTheKernelsReceiveTime) {
+    auto ep = MakeEndpoint();
+    ep->SetPort(3075);
+    UdpPeer peer;
+    const std::int64_t sentAt = api->NowNs();
+    ASSERT_TRUE(peer.SendTo(3075, "late"));
+    // The datagram waits in the socket while the loop is busy elsewhere.
+    usleep(80000);
+    std::int64_t handledAt = 0;
+    ASSERT_TRUE(PumpUntilArrivals(1));
+    handledAt = api->NowNs();
+    ASSERT_EQ(senders.size(), 1u);
+    EXPECT_EQ(senders[0].address, 0x7F000001u);
+    EXPECT_EQ(senders[0].port, peer.port());
+    EXPECT_GE(senders[0].timeNs, sentAt);
+    EXPECT_LT(senders[0].timeNs - sentAt, 20'000'000) << "stamped on arrival, not when it was read";
+    EXPECT_GE(handledAt - senders[0].timeNs, 70'000'000);
+}
+
+TEST(SocketLayer, WithoutAReceiveTimestampTheClockIsReadAtOnce) {
+    auto api = MakeSocketApi();
+    const SocketHandle s = api->OpenBound(19741);
+    ASSERT_NE(s, kNoSocket);
+    int off = 0;
+    ASSERT_EQ(setsockopt(static_cast<int>(s), SOL_SOCKET, SO_TIMESTAMPNS, &off, sizeof off), 0);
+    UdpPeer peer;
+    ASSERT_TRUE(peer.SendTo(19741, "x"));
+    usleep(50000);
+    const std::int64_t before = api->NowNs();
+    std::uint8_t buffer[8];
+    Datagram info;
+    EXPECT_EQ(api->ReceiveOne(s, buffer, sizeof buffer, &info), 1);
+    EXPECT_GE(info.timeNs, before);
+    EXPECT_LE(info.timeNs, api->NowNs());
+    EXPECT_EQ(info.port, peer.port());
+    api->Close(s);
+}
+
 // A socket layer that will not start: the endpoint never opens.
 struct DeadLayer : SocketApi {
     std::unique_ptr<SocketApi> real = MakeSocketApi();
@@ -136,7 +229,10 @@ struct DeadLayer : SocketApi {
         return real->SendTo(s, a, p, d, n);
     }
     long PendingBytes(SocketHandle s) override { return real->PendingBytes(s); }
-    long ReceiveOne(SocketHandle s, std::uint8_t* b, std::size_t c) override { return real->ReceiveOne(s, b, c); }
+    long ReceiveOne(SocketHandle s, std::uint8_t* b, std::size_t c, Datagram* i) override {
+        return real->ReceiveOne(s, b, c, i);
+    }
+    std::int64_t NowNs() override { return real->NowNs(); }
 };
 
 TEST_F(EndpointTest, WithoutTheSocketLayerNothingOpens) {

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <thread>
 
 #include "tests/net_helpers.h"
 #include "tests/qt/qt_helpers.h"
@@ -535,6 +536,40 @@ TEST_F(SocketTest, UnwatchInsideItsOwnCallbackStopsIt) {
     ASSERT_TRUE(PumpUntil([&] { return calls > 0; }));
     QTest::qWait(100);
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(SocketTest, PostedTasksRunOnTheGuiThreadInOrderInsideAWaitNeverInsidePost) {
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    // From the GUI thread itself: not inside the call.
+    ui.Post([&] {
+        order.push_back(0);
+        threads.push_back(std::this_thread::get_id());
+    });
+    EXPECT_TRUE(order.empty());
+    // From another thread, while the GUI thread waits with events.
+    std::thread worker([&] {
+        for (int i = 1; i <= 3; ++i) {
+            ui.Post([&, i] {
+                order.push_back(i);
+                threads.push_back(std::this_thread::get_id());
+            });
+        }
+    });
+    worker.join();
+    ui.WaitWithEvents(100);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+    for (std::thread::id t : threads) EXPECT_EQ(t, std::this_thread::get_id());
+
+    // A task still queued when the front end goes is destroyed unrun.
+    auto witness = std::make_shared<int>(0);
+    {
+        FrontEnd other;
+        other.Post([witness] { ++*witness; });
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*witness, 0);
+    EXPECT_EQ(witness.use_count(), 1);
 }
 
 TEST_F(SocketTest, ASecondWatchReplacesTheCallback) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "app/toolkit_socket_watch.h"
@@ -444,6 +445,38 @@ TEST_F(FrontEndTest, WaitDispatchesEventsUntilMoreThanTheTimeHasPassedWithoutSpi
     }
 }
 
+TEST_F(FrontEndTest, PostedTasksRunOnTheWindowThreadInOrderInsideAWaitNeverInsidePost) {
+    std::vector<int> order;
+    std::vector<DWORD> threads;
+    ui.Post([&] {
+        order.push_back(0);
+        threads.push_back(::GetCurrentThreadId());
+    });
+    EXPECT_TRUE(order.empty()) << "never inside Post";
+    std::thread worker([&] {
+        for (int i = 1; i <= 3; ++i) {
+            ui.Post([&, i] {
+                order.push_back(i);
+                threads.push_back(::GetCurrentThreadId());
+            });
+        }
+    });
+    worker.join();
+    ui.WaitWithEvents(100);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+    for (DWORD t : threads) EXPECT_EQ(t, ::GetCurrentThreadId());
+
+    // A task still queued when the front end goes is freed unrun.
+    auto witness = std::make_shared<int>(0);
+    {
+        FrontEnd other(::GetModuleHandleW(nullptr));
+        other.Post([witness] { ++*witness; });
+    }
+    ui.WaitWithEvents(50);
+    EXPECT_EQ(*witness, 0);
+    EXPECT_EQ(witness.use_count(), 1);
+}
+
 TEST_F(FrontEndTest, AppendedTextEndsUpWholeAtTheEndAndInView) {
     ui.OpenWindow(Window::Main, false);
     ui.OpenWindow(Window::Latency, false);
@@ -514,7 +547,7 @@ struct EndpointTest : FrontEndTest {
 };
 
 TEST_F(EndpointTest, RaisesOneArrivalPerDatagramOnTheWindowThreadAndNoneForEmptyOnes) {
-    UdpEndpoint ep(*api, *watch, [&](const std::uint8_t*, std::size_t n) { arrivals.push_back(n); });
+    UdpEndpoint ep(*api, *watch, [&](const std::uint8_t*, std::size_t n, const Datagram&) { arrivals.push_back(n); });
     ASSERT_TRUE(ep.IsOpen());
     EXPECT_EQ(ui.WatchedSockets(), 1u);
     SendFromPeer(19730, "x");
@@ -543,7 +576,7 @@ TEST_F(EndpointTest, RaisesOneArrivalPerDatagramOnTheWindowThreadAndNoneForEmpty
 }
 
 TEST_F(EndpointTest, NoCallbackRunsAfterTheWatchIsDroppedEvenFromInsideIt) {
-    auto ep = std::make_unique<UdpEndpoint>(*api, *watch, [&](const std::uint8_t*, std::size_t n) {
+    auto ep = std::make_unique<UdpEndpoint>(*api, *watch, [&](const std::uint8_t*, std::size_t n, const Datagram&) {
         arrivals.push_back(n);
     });
     // A watch that drops itself at its first call, with a second datagram

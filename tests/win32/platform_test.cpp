@@ -286,9 +286,15 @@ TEST_F(Sockets, SendsReceivesAndReportsWaitingBytes) {
     for (int i = 0; i < 100 && (waiting = api->PendingBytes(b)) <= 0; ++i) ::Sleep(10);
     EXPECT_GE(waiting, 5);
     std::uint8_t buffer[16] = {};
-    EXPECT_EQ(api->ReceiveOne(b, buffer, sizeof buffer), 5);
+    const std::int64_t before = api->NowNs();
+    Datagram info;
+    EXPECT_EQ(api->ReceiveOne(b, buffer, sizeof buffer, &info), 5);
     EXPECT_EQ(buffer[4], 5);
-    EXPECT_EQ(api->ReceiveOne(b, buffer, sizeof buffer), 0) << "the empty datagram";
+    EXPECT_EQ(info.address, 0x7F000001u);
+    EXPECT_EQ(info.port, 19732);
+    EXPECT_GE(info.timeNs, before) << "the counter read as the datagram is taken";
+    EXPECT_LE(info.timeNs, api->NowNs());
+    EXPECT_EQ(api->ReceiveOne(b, buffer, sizeof buffer, nullptr), 0) << "the empty datagram";
     EXPECT_TRUE(api->SetBroadcast(a, true));
     EXPECT_TRUE(api->SetBroadcast(a, false));
     api->Close(a);

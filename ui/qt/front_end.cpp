@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMetaObject>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -437,6 +438,11 @@ void FrontEnd::UnwatchSocket(OsSocket s) {
         notifier->deleteLater();
     }
     sockets_.erase(it);
+}
+
+void FrontEnd::Post(std::function<void()> task) {
+    // Thread-safe: the call is queued to the thread this object lives on.
+    QMetaObject::invokeMethod(this, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
 }
 
 }  // namespace kestrova::qt

@@ -117,6 +117,10 @@ public:
     void WatchSocket(OsSocket s, std::function<void()> onReadable) override;
     void UnwatchSocket(OsSocket s) override;
 
+    // Any thread: a queued call on this object, which lives on the GUI
+    // thread; dropped with the object.
+    void Post(std::function<void()> task) override;
+
     // The open windows, or null.
     MainWindow* Main() const;
     LatencyWindow* Latency() const;

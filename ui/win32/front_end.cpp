@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kIconResource = 1;
 constexpr UINT kSocketMessage = WM_APP + 1;
+constexpr UINT kTaskMessage = WM_APP + 2;  // lParam: a std::function<void()> on the heap
 
 // Functions that older systems lack, looked up once.
 template <typename F>
@@ -243,9 +244,32 @@ FrontEnd::FrontEnd(HINSTANCE instance) : instance_(instance) {
     wc.hInstance = instance_;
     wc.lpszClassName = L"KestrovaSocketWatch";
     socketClass_ = ::RegisterClassExW(&wc);
+
+    WNDCLASSEXW tasks{};
+    tasks.cbSize = sizeof tasks;
+    tasks.lpfnWndProc = &FrontEnd::TaskProcedure;
+    tasks.hInstance = instance_;
+    tasks.lpszClassName = L"KestrovaTasks";
+    taskClass_ = ::RegisterClassExW(&tasks);
+    taskWindow_ = ::CreateWindowExW(0, L"KestrovaTasks", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_,
+                                    nullptr);
 }
 
 FrontEnd::~FrontEnd() {
+    HWND tasks = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(taskLock_);
+        std::swap(tasks, taskWindow_);
+    }
+    if (tasks) {
+        // Tasks that never ran are freed unrun.
+        MSG msg;
+        while (::PeekMessageW(&msg, tasks, kTaskMessage, kTaskMessage, PM_REMOVE)) {
+            delete reinterpret_cast<std::function<void()>*>(msg.lParam);
+        }
+        ::DestroyWindow(tasks);
+    }
+    if (taskClass_) ::UnregisterClassW(L"KestrovaTasks", instance_);
     for (auto& [s, watch] : watches_) ::WSAAsyncSelect(static_cast<SOCKET>(s), watch->hwnd, 0, 0);
     watches_.clear();
     retired_.clear();
@@ -440,6 +464,19 @@ void FrontEnd::DropWatch(std::unique_ptr<Watch> watch) {
         retired_.push_back(std::move(watch));
         return;
     }
+}
+
+void FrontEnd::Post(std::function<void()> task) {
+    auto* heap = new std::function<void()>(std::move(task));
+    std::lock_guard<std::mutex> hold(taskLock_);
+    if (!taskWindow_ || !::PostMessageW(taskWindow_, kTaskMessage, 0, reinterpret_cast<LPARAM>(heap))) delete heap;
+}
+
+LRESULT CALLBACK FrontEnd::TaskProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != kTaskMessage) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
+    if (task && *task) (*task)();
+    return 0;
 }
 
 LRESULT CALLBACK FrontEnd::SocketProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

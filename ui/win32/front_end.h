@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,7 @@ public:
     void WaitWithEvents(int ms) override;
     void WatchSocket(OsSocket s, std::function<void()> onReadable) override;
     void UnwatchSocket(OsSocket s) override;
+    void Post(std::function<void()> task) override;
 
     // --- for the windows and for tests ----------------------------------
     HINSTANCE Instance() const { return instance_; }
@@ -142,6 +144,7 @@ public:
 private:
     struct Watch;
     static LRESULT CALLBACK SocketProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK TaskProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     TopWindow& Of(Window w);
     const TopWindow& Of(Window w) const;
     void DropWatch(std::unique_ptr<Watch> watch);
@@ -156,6 +159,11 @@ private:
     Watch* inCallback_ = nullptr;
     std::vector<std::unique_ptr<Watch>> retired_;
     ATOM socketClass_ = 0;
+    // Posted tasks: a message-only window whose messages carry them. The
+    // lock keeps a post from racing the window's end.
+    ATOM taskClass_ = 0;
+    HWND taskWindow_ = nullptr;
+    std::mutex taskLock_;
 };
 
 }  // namespace kestrova::win32
