@@ -3,7 +3,7 @@
 // any row and the whole table copied as text.
 #include <optional>
 
-#include "app/comparison_network.h"
+#include "latency/comparison_network.h"
 #include "app/program.h"
 #include "app/region_catalogue.h"
 #include "latency/region_comparison.h"

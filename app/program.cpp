@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "app/comparison_network.h"
+#include "latency/beacon_network.h"
+#include "latency/comparison_network.h"
 #include "app/toolkit_socket_watch.h"
 #include "app/toolkit_task_queue.h"
 #include "latency/region_comparison.h"
@@ -73,7 +74,11 @@ Program::Program(Toolkit& ui_, Platform& os_, ProfileStore& files_, SocketApi& s
       sockets(sockets_),
       socketWatch_(std::make_unique<ToolkitSocketWatch>(ui_)),
       taskQueue_(std::make_unique<ToolkitTaskQueue>(ui_)),
-      events_(std::make_unique<EventTable>(*this)) {}
+      events_(std::make_unique<EventTable>(*this)) {
+    makeComparisonNetwork = [](Program& p) -> std::unique_ptr<ComparisonNetwork> {
+        return std::make_unique<BeaconNetwork>(p.sockets, p.SocketWatcher(), p.Tasks());
+    };
+}
 
 Program::~Program() = default;
 

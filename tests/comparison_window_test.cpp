@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <map>
 
-#include "app/comparison_network.h"
+#include "latency/comparison_network.h"
 #include "app/program.h"
 #include "app/region_catalogue.h"
 #include "tests/fake_toolkit.h"

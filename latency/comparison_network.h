@@ -1,9 +1,8 @@
-// What ComparisonWindow needs of the network: one UDP socket on local port
-// 3075 (or one the system chooses when 3075 is taken), look-ups that run
-// without blocking the window, sends stamped with the time they left, and
-// every datagram received with its sender and arrival time. The program
-// makes one per opening of the window (Program::makeComparisonNetwork);
-// tests hand in one of their own.
+// What a comparison of all regions needs of the network: one UDP socket on
+// local port 3075 (or one the system chooses when 3075 is taken), look-ups
+// that never block the caller, probes stamped with the time they left, and
+// every datagram received with its sender and arrival time. BeaconNetwork
+// (latency/beacon_network.h) is the real one; tests hand in their own.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +29,8 @@ public:
     // Opens the socket. Answers then come on the user-interface thread, one
     // call per datagram, never inside another call of this interface.
     virtual Opened Open(Answer onAnswer) = 0;
-    // Starts a look-up; done runs later on the user-interface thread, never
-    // inside this call.
+    // Starts a look-up; done runs on the user-interface thread, later for a
+    // host name (a dotted address may answer inside this call).
     virtual void LookUp(const std::string& host, LookedUp done) = 0;
     // Sends the probe to address, port 3075; true when it went out whole,
     // with the time it was handed to the system in *sentNs.
