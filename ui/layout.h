@@ -74,6 +74,11 @@ inline constexpr Column kComparisonColumns[8] = {
 };
 inline constexpr int kBarColumn = 7;
 
+// The bar's fill in its three colours (0xRRGGBB): green under 60 ms, amber
+// under 120 ms, red above; inset this far from its cell's edges.
+inline constexpr unsigned kBarRgb[3] = {0x2EA043, 0xE09B12, 0xD03A2F};
+inline constexpr int kBarInset = 3;
+
 // statusLine: one line of text under the list.
 inline constexpr Rect kStatusLine{8, 354, 616, 20};
 

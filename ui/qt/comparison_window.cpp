@@ -33,7 +33,8 @@ public:
 
         const QVariant permille = index.data(kBarPermilleRole);
         if (!permille.isValid() || permille.toInt() < 0) return;
-        const QRect cell = option.rect.adjusted(3, 3, -3, -3);
+        const int inset = layout::kBarInset;
+        const QRect cell = option.rect.adjusted(inset, inset, -inset, -inset);
         const int length = static_cast<int>(static_cast<qint64>(cell.width()) * qMin(permille.toInt(), 1000) / 1000);
         const QRect bar(cell.left(), cell.top(), qMax(length, 2), cell.height());
         painter->save();
@@ -63,12 +64,8 @@ protected:
 }  // namespace
 
 QColor BarFill(BarColour colour) {
-    switch (colour) {
-    case BarColour::Good: return QColor(0x2E, 0xA0, 0x43);
-    case BarColour::Fair: return QColor(0xE0, 0x9B, 0x12);
-    case BarColour::Poor: return QColor(0xD0, 0x3A, 0x2F);
-    }
-    return QColor(0xD0, 0x3A, 0x2F);
+    const int band = static_cast<int>(colour);
+    return QColor::fromRgb(layout::kBarRgb[band >= 0 && band < 3 ? band : 2]);
 }
 
 // --- ComparisonList ------------------------------------------------------------

@@ -2,8 +2,11 @@
 
 #include <winsock2.h>
 
+#include <cstring>
+
 #include "win32/wide_text.h"
 #include "ui/layout.h"
+#include "ui/win32/comparison_window.h"
 #include "ui/win32/latency_window.h"
 #include "ui/win32/main_window.h"
 
@@ -227,6 +230,7 @@ FrontEnd::FrontEnd(HINSTANCE instance) : instance_(instance) {
 
     main_ = std::make_unique<MainWindow>(*this);
     latency_ = std::make_unique<LatencyWindow>(*this);
+    comparison_ = std::make_unique<ComparisonWindow>(*this);
 
     // regionMenu: a top-level menu that no window shows as its menu bar;
     // its items pop up from here.
@@ -234,9 +238,16 @@ FrontEnd::FrontEnd(HINSTANCE instance) : instance_(instance) {
     popUp_ = ::CreatePopupMenu();
     ::AppendMenuW(popUp_, MF_STRING, CommandOf(MenuItem::Lock), Wide(layout::kLockItemCaption).c_str());
     ::AppendMenuW(popUp_, MF_STRING, CommandOf(MenuItem::Test), Wide(layout::kTestItemCaption).c_str());
+    ::AppendMenuW(popUp_, MF_STRING, CommandOf(MenuItem::Compare), Wide(layout::kCompareItemCaption).c_str());
     ::AppendMenuW(popUp_, MF_STRING, CommandOf(MenuItem::About), Wide(layout::kAboutItemCaption).c_str());
     ::AppendMenuW(menuBar_, MF_POPUP, reinterpret_cast<UINT_PTR>(popUp_),
                   Wide(layout::kRegionMenuCaption).c_str());
+    // comparisonMenu: the pop-up of comparisonList.
+    comparisonPopUp_ = ::CreatePopupMenu();
+    ::AppendMenuW(comparisonPopUp_, MF_STRING, CommandOf(MenuItem::LockRow),
+                  Wide(layout::kLockRowItemCaption).c_str());
+    ::AppendMenuW(comparisonPopUp_, MF_STRING, CommandOf(MenuItem::CopyAll),
+                  Wide(layout::kCopyAllItemCaption).c_str());
 
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -273,9 +284,11 @@ FrontEnd::~FrontEnd() {
     for (auto& [s, watch] : watches_) ::WSAAsyncSelect(static_cast<SOCKET>(s), watch->hwnd, 0, 0);
     watches_.clear();
     retired_.clear();
+    if (comparison_->IsOpen()) ::DestroyWindow(comparison_->Handle());
     if (latency_->IsOpen()) ::DestroyWindow(latency_->Handle());
     if (main_->IsOpen()) ::DestroyWindow(main_->Handle());
     if (menuBar_) ::DestroyMenu(menuBar_);  // the pop-up goes with it
+    if (comparisonPopUp_) ::DestroyMenu(comparisonPopUp_);
     if (socketClass_) ::UnregisterClassW(L"KestrovaSocketWatch", instance_);
 }
 
@@ -284,16 +297,21 @@ UINT FrontEnd::CommandOf(MenuItem item) {
     case MenuItem::Lock: return 101;
     case MenuItem::Test: return 102;
     case MenuItem::About: return 103;
+    case MenuItem::Compare: return 104;
+    case MenuItem::LockRow: return 105;
+    case MenuItem::CopyAll: return 106;
     }
     return 0;
 }
 
 TopWindow& FrontEnd::Of(Window w) {
     if (w == Window::Main) return *main_;
+    if (w == Window::Comparison) return *comparison_;
     return *latency_;
 }
 const TopWindow& FrontEnd::Of(Window w) const {
     if (w == Window::Main) return *main_;
+    if (w == Window::Comparison) return *comparison_;
     return *latency_;
 }
 
@@ -301,13 +319,51 @@ HWND FrontEnd::WindowHandle(Window w) const { return Of(w).Handle(); }
 HWND FrontEnd::RegionListHandle() const { return main_->List(); }
 HWND FrontEnd::ResultBoxHandle() const { return latency_->ResultBox(); }
 int FrontEnd::TimerPeriod() const { return latency_->TimerPeriod(); }
+HWND FrontEnd::ComparisonListHandle() const { return comparison_->List(); }
+HWND FrontEnd::StatusLineHandle() const { return comparison_->StatusLine(); }
+int FrontEnd::RoundTimerPeriod() const { return comparison_->TimerPeriod(); }
+int FrontEnd::BarPermille(int row) const { return comparison_->BarPermille(row); }
 bool FrontEnd::IsOpen(Window w) const { return Of(w).IsOpen(); }
 
-int FrontEnd::SelectedRow(List) { return main_->SelectedRow(); }
-std::string FrontEnd::CellText(List, int row, int column) { return main_->CellText(row, column); }
-int FrontEnd::AppendRow(List, const std::string& column0) { return main_->AppendRow(column0); }
-void FrontEnd::SetCellText(List, int row, int column, const std::string& text) {
-    main_->SetCellText(row, column, text);
+int FrontEnd::SelectedRow(List l) {
+    return l == List::Region ? main_->SelectedRow() : comparison_->SelectedRow();
+}
+std::string FrontEnd::CellText(List l, int row, int column) {
+    return l == List::Region ? main_->CellText(row, column) : comparison_->CellText(row, column);
+}
+int FrontEnd::AppendRow(List l, const std::string& column0) {
+    return l == List::Region ? main_->AppendRow(column0) : comparison_->AppendRow(column0);
+}
+void FrontEnd::SetCellText(List l, int row, int column, const std::string& text) {
+    if (l == List::Region) main_->SetCellText(row, column, text);
+    else comparison_->SetCellText(row, column, text);
+}
+void FrontEnd::SelectRow(List l, int row) {
+    if (l == List::Comparison) comparison_->SelectRow(row);
+}
+void FrontEnd::SetRowBar(List l, int row, int permille, BarColour colour) {
+    if (l == List::Comparison) comparison_->SetRowBar(row, permille, colour);
+}
+void FrontEnd::SetLabelText(Label, const std::string& text) { comparison_->SetStatus(text); }
+std::string FrontEnd::LabelText(Label) { return comparison_->Status(); }
+
+void FrontEnd::SetClipboardText(const std::string& text) {
+    const std::wstring wide = Wide(text);
+    HWND owner = comparison_->IsOpen() ? comparison_->Handle() : main_->Handle();
+    if (!::OpenClipboard(owner)) return;
+    ::EmptyClipboard();
+    const SIZE_T bytes = (wide.size() + 1) * sizeof(wchar_t);
+    if (HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        if (void* at = ::GlobalLock(memory)) {
+            std::memcpy(at, wide.c_str(), bytes);
+            ::GlobalUnlock(memory);
+            // The clipboard owns the memory once it takes it.
+            if (!::SetClipboardData(CF_UNICODETEXT, memory)) ::GlobalFree(memory);
+        } else {
+            ::GlobalFree(memory);
+        }
+    }
+    ::CloseClipboard();
 }
 
 void FrontEnd::SetMenuItemCaption(MenuItem item, const std::string& caption) {
@@ -316,10 +372,11 @@ void FrontEnd::SetMenuItemCaption(MenuItem item, const std::string& caption) {
     info.cbSize = sizeof info;
     info.fMask = MIIM_STRING;
     info.dwTypeData = const_cast<wchar_t*>(text.c_str());
-    ::SetMenuItemInfoW(popUp_, CommandOf(item), FALSE, &info);
+    HMENU menu = (item == MenuItem::LockRow || item == MenuItem::CopyAll) ? comparisonPopUp_ : popUp_;
+    ::SetMenuItemInfoW(menu, CommandOf(item), FALSE, &info);
 }
 
-void FrontEnd::PopUpMenu(Window owner, Menu) {
+void FrontEnd::PopUpMenu(Window owner, Menu m) {
     HWND hwnd = Of(owner).Handle();
     if (!hwnd) return;
     POINT at{};
@@ -327,13 +384,15 @@ void FrontEnd::PopUpMenu(Window owner, Menu) {
     const int offset = Scale(layout::kPopUpOffset, Of(owner).Dpi());
     // The menu closes properly only when its owner is the foreground window.
     ::SetForegroundWindow(hwnd);
+    HMENU menu = m == Menu::Comparison ? comparisonPopUp_ : popUp_;
     const UINT command =
-        static_cast<UINT>(::TrackPopupMenu(popUp_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD |
+        static_cast<UINT>(::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD |
                                                        TPM_NONOTIFY,
                                            at.x + offset, at.y + offset, 0, hwnd, nullptr));
     ::PostMessageW(hwnd, WM_NULL, 0, 0);
     if (!sink_) return;
-    for (MenuItem item : {MenuItem::Lock, MenuItem::Test, MenuItem::About}) {
+    for (MenuItem item : {MenuItem::Lock, MenuItem::Test, MenuItem::Compare, MenuItem::About, MenuItem::LockRow,
+                          MenuItem::CopyAll}) {
         if (command != 0 && command == CommandOf(item)) sink_->OnMenuItemChosen(item);
     }
 }
@@ -347,7 +406,7 @@ void FrontEnd::MessageBox(const std::string& text, const std::string& title) {
 void FrontEnd::OpenWindow(Window w, bool modal) {
     TopWindow& window = Of(w);
     if (window.IsOpen()) return;
-    HWND other = w == Window::Latency ? main_->Handle() : nullptr;
+    HWND other = w != Window::Main ? main_->Handle() : nullptr;
     if (!window.Create(other)) return;
     if (sink_) sink_->OnControlsCreated(w);
     if (sink_) sink_->OnWindowCreated(w);
@@ -376,7 +435,7 @@ void FrontEnd::OpenWindow(Window w, bool modal) {
 
 void FrontEnd::RunEventLoop() {
     MSG msg;
-    while (main_->IsOpen() || latency_->IsOpen()) {
+    while (main_->IsOpen() || latency_->IsOpen() || comparison_->IsOpen()) {
         const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
         if (got <= 0) break;
         Dispatch(msg);
@@ -386,7 +445,7 @@ void FrontEnd::RunEventLoop() {
 void FrontEnd::Dispatch(MSG& msg) {
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE && msg.hwnd) {
         HWND root = ::GetAncestor(msg.hwnd, GA_ROOT);
-        for (Window w : {Window::Main, Window::Latency}) {
+        for (Window w : {Window::Main, Window::Latency, Window::Comparison}) {
             TopWindow& window = Of(w);
             if (window.IsOpen() && root == window.Handle() && window.EscapeCloses()) {
                 window.Close();
@@ -404,7 +463,10 @@ void FrontEnd::WindowDestroyed(Window w) {
 
 void FrontEnd::AppendText(TextBox, const std::string& text) { latency_->AppendText(text); }
 std::string FrontEnd::TextBoxContent(TextBox) { return latency_->Text(); }
-void FrontEnd::SetTimerPeriod(Timer, int ms) { latency_->SetTimerPeriod(ms); }
+void FrontEnd::SetTimerPeriod(Timer t, int ms) {
+    if (t == Timer::Round) comparison_->SetTimerPeriod(ms);
+    else latency_->SetTimerPeriod(ms);
+}
 void FrontEnd::SetControlButtons(Window w, bool on) { Of(w).SetControlButtons(on); }
 void FrontEnd::SetEscapeCloses(Window w, bool on) { Of(w).SetEscapeCloses(on); }
 
