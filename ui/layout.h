@@ -57,11 +57,11 @@ inline constexpr Rect kResultBox{8, 8, 272, 208};
 // time.
 inline constexpr const char* kComparisonTitle = "R6S全部区域延迟对比";
 inline constexpr int kComparisonWidth = 640;
-inline constexpr int kComparisonHeight = 420;
+inline constexpr int kComparisonHeight = 380;
 
 // comparisonList: one row per region with a beacon, sorted by the program;
 // the last column is the bar, drawn by the list itself.
-inline constexpr Rect kComparisonList{8, 8, 616, 340};
+inline constexpr Rect kComparisonList{8, 8, 616, 300};
 inline constexpr Column kComparisonColumns[8] = {
     {"区域代码", 124},      // code
     {"地理位置", 100},      // location
@@ -80,7 +80,7 @@ inline constexpr unsigned kBarRgb[3] = {0x2EA043, 0xE09B12, 0xD03A2F};
 inline constexpr int kBarInset = 3;
 
 // statusLine: one line of text under the list.
-inline constexpr Rect kStatusLine{8, 354, 616, 20};
+inline constexpr Rect kStatusLine{8, 314, 616, 20};
 
 // roundTimer: runs from creation, one round a tick.
 inline constexpr int kRoundTimerPeriodMs = 1000;
