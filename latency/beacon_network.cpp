@@ -27,18 +27,22 @@ BeaconNetwork::~BeaconNetwork() {
 }
 
 ComparisonNetwork::Opened BeaconNetwork::Open(Answer onAnswer) {
-    if (!started_ || socket_ != kNoSocket) return socket_ != kNoSocket ? Opened::OnFixedPort : Opened::Closed;
+    // Opened once; a second call tells how, and keeps the first handler.
+    if (!started_ || socket_ != kNoSocket) return opened_;
     onAnswer_ = std::move(onAnswer);
-    Opened opened = Opened::OnFixedPort;
+    opened_ = Opened::OnFixedPort;
     socket_ = api_.OpenBound(static_cast<std::uint16_t>(kComparisonPort));
     if (socket_ == kNoSocket) {
         // Port 0: the system chooses a free one.
         socket_ = api_.OpenBound(0);
-        opened = Opened::OnSystemPort;
+        opened_ = Opened::OnSystemPort;
     }
-    if (socket_ == kNoSocket) return Opened::Closed;
+    if (socket_ == kNoSocket) {
+        opened_ = Opened::Closed;
+        return opened_;
+    }
     watch_.Watch(socket_, [this] { OnReadable(); });
-    return opened;
+    return opened_;
 }
 
 void BeaconNetwork::LookUp(const std::string& host, LookedUp done) { resolver_.Start(host, std::move(done)); }

@@ -38,6 +38,7 @@ private:
     SocketWatch& watch_;
     bool started_ = false;
     SocketHandle socket_ = kNoSocket;
+    Opened opened_ = Opened::Closed;
     Answer onAnswer_;
     std::vector<std::uint8_t> probe_;
     std::vector<std::uint8_t> buffer_;
