@@ -80,7 +80,12 @@ Program::Program(Toolkit& ui_, Platform& os_, ProfileStore& files_, SocketApi& s
     };
 }
 
-Program::~Program() = default;
+Program::~Program() {
+    // A comparison still open lets go of its socket while the watch it was
+    // given still exists.
+    comparisonNetwork.reset();
+    comparison.reset();
+}
 
 EventSink& Program::Events() { return *events_; }
 

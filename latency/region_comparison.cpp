@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "latency/probe_timing.h"
+
 namespace kestrova {
 
 namespace {
@@ -20,6 +22,10 @@ std::int64_t Elapsed(std::int64_t a, std::int64_t b) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a));
 }
 
+// Whole milliseconds as every delay of the program is shown: to the nearest,
+// halves away from zero.
+std::int64_t WholeMs(std::int64_t ns) { return RoundedDelayMs(0, ns); }
+
 std::string JitterText(double ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", ms);
@@ -31,10 +37,6 @@ std::string JitterText(double ms) {
 const char* const RegionComparison::kHeaders[kComparisonColumns] = {
     "区域代码", "地理位置", "中位延迟(ms)", "最低", "最高", "抖动", "丢包率",
 };
-
-std::int64_t RoundNsToMs(std::int64_t ns) {
-    return ns >= 0 ? (ns + kNsPerMs / 2) / kNsPerMs : -((-ns + kNsPerMs / 2) / kNsPerMs);
-}
 
 RegionComparison::RegionComparison(std::vector<Region> regions) {
     regions_.reserve(regions.size());
@@ -101,9 +103,9 @@ RegionComparison::Figures RegionComparison::FiguresOf(std::size_t region) const 
     const std::size_t n = sorted.size();
     // Both delays are at most a second, so the sum cannot overflow.
     const std::int64_t medianNs = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    f.medianMs = RoundNsToMs(medianNs);
-    f.lowestMs = RoundNsToMs(sorted.front());
-    f.highestMs = RoundNsToMs(sorted.back());
+    f.medianMs = WholeMs(medianNs);
+    f.lowestMs = WholeMs(sorted.front());
+    f.highestMs = WholeMs(sorted.back());
     if (n >= 2) {
         std::int64_t sum = 0;
         for (std::size_t i = 1; i < n; ++i) {

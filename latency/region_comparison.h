@@ -130,7 +130,5 @@ private:
     bool onSystemPort_ = false;
 };
 
-// Nanoseconds to whole milliseconds, to the nearest (halves away from zero).
-std::int64_t RoundNsToMs(std::int64_t ns);
 
 }  // namespace kestrova
