@@ -35,9 +35,10 @@ done
 [ -n "$shots" ] && mkdir -p "$shots"
 
 work=$(mktemp -d)
-program_pid=
+program_pid= capture_pid=
 cleanup() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    [ -n "$capture_pid" ] && kill "$capture_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -202,17 +203,33 @@ comparison)
     point_at_eastus
     xdotool click 3
     sleep 0.7
+    # The round trips on the wire, captured on the player's side.
+    capture=
+    if command -v tcpdump >/dev/null; then
+        veth=$(ip -o link show | awk -F': ' '$2 != "lo" { sub(/@.*/, "", $2); print $2; exit }')
+        tcpdump -i "$veth" -n -U --time-stamp-precision=micro -w "$work/capture.pcap" udp port 3075 \
+            2>"$work/tcpdump.log" &
+        capture_pid=$!
+        for _ in $(seq 1 100); do grep -q listening "$work/tcpdump.log" 2>/dev/null && break; sleep 0.05; done
+    fi
     xdotool key Down Down Down Return  # the third item: all regions
     comparison=$(window_named '^R6S全部区域延迟对比$') || fail "the comparison window did not open"
     # Ten rounds a second apart, then one more second.
     sleep 12.5
+    if [ -n "$capture_pid" ]; then
+        kill "$capture_pid" 2>/dev/null
+        wait "$capture_pid" 2>/dev/null
+        capture_pid=
+        tcpdump -r "$work/capture.pcap" -n -tt --time-stamp-precision=micro >"$work/capture.txt" 2>/dev/null
+        capture=$work/capture.txt
+    fi
     [ -n "$shots" ] && import -frame -window "$comparison" "$shots/comparison-finished.png"
     xdotool windowactivate --sync "$comparison"
     xdotool key ctrl+c
     sleep 0.3
     xclip -o -selection clipboard >"$work/table.txt" 2>/dev/null || fail "nothing copied"
-    best=$(python3 "$(dirname "$0")/../e2e/check_comparison_copy.py" "$KESTROVA_BEACON_REGIONS" "$work/table.txt" 1) ||
-        fail "the copied table"
+    best=$(python3 "$(dirname "$0")/../e2e/check_comparison_copy.py" "$KESTROVA_BEACON_REGIONS" "$work/table.txt" 1 \
+        $capture) || fail "the copied table"
     cat "$work/table.txt"
 
     # The best row is selected: find its highlight and right-click it.

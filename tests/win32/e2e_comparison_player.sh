@@ -18,6 +18,19 @@ printf '[ONLINE]\r\nDataCenterHint=playfab/default\r\n' > "$profile/GameSettings
 start_server_in_this_namespace
 start_main_window "$exe"
 
+# The round trips on the wire, captured on the player's side.
+work=${KESTROVA_WINE_WORK:-/tmp}
+capture=
+capture_pid=
+if command -v tcpdump >/dev/null; then
+    veth=$(ip -o link show | awk -F': ' '$2 != "lo" { sub(/@.*/, "", $2); print $2; exit }')
+    tcpdump -i "$veth" -n -U --time-stamp-precision=micro -w "$work/comparison.pcap" udp port 3075 \
+        2>"$work/tcpdump.log" &
+    capture_pid=$!
+    e2e_pids+=($capture_pid)
+    for _ in $(seq 1 100); do grep -q listening "$work/tcpdump.log" 2>/dev/null && break; sleep 0.05; done
+fi
+
 # Any row: the command works with or without one.
 select_row "$main" 1
 right_click_selected "$main"
@@ -27,17 +40,23 @@ ok "the comparison window opened"
 
 # Ten rounds a second apart, then one more second.
 sleep 12.5
+if [ -n "$capture_pid" ]; then
+    kill "$capture_pid" 2>/dev/null
+    wait "$capture_pid" 2>/dev/null
+    tcpdump -r "$work/comparison.pcap" -n -tt --time-stamp-precision=micro >"$work/comparison_capture.txt" 2>/dev/null
+    capture=$work/comparison_capture.txt
+fi
 xdotool windowactivate --sync "$comparison" 2>/dev/null
 xdotool key ctrl+c
 sleep 0.5
 table=$(xclip -o -selection clipboard 2>/dev/null)
-printf '%s\n' "$table" > "${KESTROVA_WINE_WORK:-/tmp}/comparison.txt"
+printf '%s\n' "$table" > "$work/comparison.txt"
 echo "--- copied:"
 printf '%s\n' "$table"
 echo "---"
 shot "$comparison" comparison-window.png
-best=$(python3 "$here/../e2e/check_comparison_copy.py" "$KESTROVA_BEACON_REGIONS" \
-    "${KESTROVA_WINE_WORK:-/tmp}/comparison.txt" 3) && ok "the table: rows in the order of the delays, each within 3 ms" ||
+best=$(python3 "$here/../e2e/check_comparison_copy.py" "$KESTROVA_BEACON_REGIONS" "$work/comparison.txt" 3 \
+    $capture) && ok "the table: rows in the order of the delays, each median within 3 ms of its round trips${capture:+ on the wire}" ||
     fail "the copied table"
 
 # The best row is selected: lock it from its pop-up.
