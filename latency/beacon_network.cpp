@@ -45,7 +45,26 @@ ComparisonNetwork::Opened BeaconNetwork::Open(Answer onAnswer) {
     return opened_;
 }
 
-void BeaconNetwork::LookUp(const std::string& host, LookedUp done) { resolver_.Start(host, std::move(done)); }
+void BeaconNetwork::LookUp(const std::string& host, LookedUp done) {
+    waiting_.push_back({host, std::move(done)});
+    StartWaitingLookUps();
+}
+
+void BeaconNetwork::StartWaitingLookUps() {
+    while (running_ < kLookUpsAtOnce && !waiting_.empty()) {
+        Waiting next = std::move(waiting_.front());
+        waiting_.pop_front();
+        ++running_;
+        // The resolver runs no callback once it is gone, and it goes with
+        // this network, so the callback may use it. The next look-up starts
+        // before the answer is handed on: the handler may end the network.
+        resolver_.Start(next.host, [this, done = std::move(next.done)](bool ok, std::uint32_t address) {
+            --running_;
+            StartWaitingLookUps();
+            done(ok, address);
+        });
+    }
+}
 
 bool BeaconNetwork::SendProbe(std::uint32_t address, std::int64_t* sentNs) {
     if (socket_ == kNoSocket) return false;

@@ -6,6 +6,8 @@
 // receive stamp where there is one).
 #pragma once
 
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "latency/comparison_network.h"
@@ -32,6 +34,14 @@ public:
     bool SendProbe(std::uint32_t address, std::int64_t* sentNs) override;
 
 private:
+    // Look-ups run a few at a time: thirteen worker threads in the socket
+    // layer at once gain nothing on a name cache and strain some layers.
+    static constexpr int kLookUpsAtOnce = 3;
+    struct Waiting {
+        std::string host;
+        LookedUp done;
+    };
+    void StartWaitingLookUps();
     void OnReadable();
 
     SocketApi& api_;
@@ -42,6 +52,8 @@ private:
     Answer onAnswer_;
     std::vector<std::uint8_t> probe_;
     std::vector<std::uint8_t> buffer_;
+    std::deque<Waiting> waiting_;
+    int running_ = 0;
     HostResolver resolver_;  // last: destroyed first, so no look-up outlives the rest
 };
 

@@ -64,6 +64,13 @@ bool RegionComparison::NothingResolves() const {
                        [](const State& s) { return s.lookup == Lookup::Failed; });
 }
 
+void RegionComparison::Finish() {
+    finished_ = true;
+    for (State& s : regions_) {
+        if (s.lookup == Lookup::Pending) s.lookup = Lookup::Failed;
+    }
+}
+
 void RegionComparison::ProbeSent(std::size_t region, std::int64_t sentNs) {
     if (region >= regions_.size() || finished_) return;
     State& s = regions_[region];

@@ -68,8 +68,9 @@ public:
     // answer yet and was sent at most kAnswerWindowNs before. Returns how
     // many regions it answered; 0 for a stranger, a duplicate or a late one.
     int Arrival(std::uint32_t address, std::uint16_t port, std::int64_t receivedNs);
-    // The test has ended: no further answer counts, the status is final.
-    void Finish() { finished_ = true; }
+    // The test has ended: no further answer counts, the status is final,
+    // and a look-up that has still not answered counts as failed.
+    void Finish();
     bool Finished() const { return finished_; }
     // The local port 3075 was taken and the system chose another one.
     void SetOnSystemPort(bool on) { onSystemPort_ = on; }

@@ -102,6 +102,14 @@ TEST_F(BeaconNetworkTest, LookUpsAnswerOnTheLoop) {
     ASSERT_TRUE(loop.Pump(5000, [&] { return got.size() == 2; }));
     EXPECT_EQ(got[0], (std::pair<bool, std::uint32_t>{true, 0x7F000009}));
     EXPECT_EQ(got[1], (std::pair<bool, std::uint32_t>{true, kLoopback}));
+
+    // Thirteen at once: they run a few at a time, and every one answers.
+    got.clear();
+    for (int i = 0; i < 13; ++i) {
+        network->LookUp("localhost", [&](bool ok, std::uint32_t a) { got.push_back({ok, a}); });
+    }
+    ASSERT_TRUE(loop.Pump(10000, [&] { return got.size() == 13; }));
+    for (const auto& answer : got) EXPECT_EQ(answer, (std::pair<bool, std::uint32_t>{true, kLoopback}));
 }
 
 }  // namespace

@@ -205,6 +205,13 @@ TEST_F(Comparison, AProbeWaitsForTheLookUp) {
     late.ProbeSent(0, 1000 * kMs);
     EXPECT_EQ(late.Arrival(7, kPort, 1012 * kMs), 1);
     EXPECT_EQ(late.Cells(0)[6], "0%");
+
+    // A look-up still out when the test ends did not resolve.
+    RegionComparison never(Regions{{"a", "A"}, {"b", "B"}});
+    never.Resolved(0, 7);
+    never.Finish();
+    EXPECT_EQ(never.Cells(1), (std::vector<std::string>{"b", "B", "无法解析", "-", "-", "-", "-"}));
+    EXPECT_EQ(never.Status(), "测试结束.没有收到任何回应");
 }
 
 }  // namespace

@@ -38,6 +38,15 @@ choose_menu_item 3
 comparison=$(find_window "R6S全部区域延迟对比" 10) || { fail "the comparison window did not open"; exit 1; }
 ok "the comparison window opened"
 
+# A click on the window's bare client area (the status line lets clicks
+# through): the window is active and its list has the keys, as after a
+# user's click; the selection is left alone.
+focus_comparison() {
+    xdotool windowactivate --sync "$comparison" 2>/dev/null
+    xdotool mousemove --window "$comparison" 320 325 click 1
+    sleep 0.3
+}
+
 # Ten rounds a second apart, then one more second.
 sleep 12.5
 if [ -n "$capture_pid" ]; then
@@ -46,7 +55,7 @@ if [ -n "$capture_pid" ]; then
     tcpdump -r "$work/comparison.pcap" -n -tt --time-stamp-precision=micro >"$work/comparison_capture.txt" 2>/dev/null
     capture=$work/comparison_capture.txt
 fi
-xdotool windowactivate --sync "$comparison" 2>/dev/null
+focus_comparison
 xdotool key ctrl+c
 sleep 0.5
 table=$(xclip -o -selection clipboard 2>/dev/null)
@@ -64,6 +73,7 @@ right_click_selected "$comparison"
 choose_menu_item 1
 box=$(find_window "成功" 10) && ok "the lock reported success" || fail "no success box after the lock"
 dismiss_box "成功"
+wait_window_gone "成功" || fail "the success box did not go"
 if tr -d '\r' < "$profile/GameSettings.ini" | grep -qx "DataCenterHint=playfab/${best:-?}"; then
     ok "the profile holds playfab/$best"
 else
@@ -72,7 +82,9 @@ fi
 find_window "R6S全部区域延迟对比" 0 >/dev/null && ok "back in the comparison window" ||
     fail "the comparison window went with the lock"
 
-xdotool windowactivate --sync "$comparison" 2>/dev/null
+# Back from the box, the window takes the keys again.
+sleep 0.5
+focus_comparison
 xdotool key Escape
 wait_window_gone "R6S全部区域延迟对比" && ok "Escape closed the comparison" || fail "Escape left it open"
 xdotool windowactivate --sync "$main" 2>/dev/null
