@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 
+#include "latency/beacon_network.h"
+#include "latency/comparison_network.h"
 #include "app/toolkit_socket_watch.h"
 #include "app/toolkit_task_queue.h"
 #include "latency/host_resolver.h"
+#include "latency/region_comparison.h"
 #include "latency/udp_endpoint.h"
 
 namespace kestrova {
@@ -18,29 +21,50 @@ public:
     explicit EventTable(Program& p) : p_(p) {}
 
     void OnControlsCreated(Window w) override {
+        if (w == Window::Comparison) {
+            if (p_.makeComparisonNetwork) p_.comparisonNetwork = p_.makeComparisonNetwork(p_);
+            return;
+        }
         if (w != Window::Latency) return;
         p_.probeSocket = std::make_unique<UdpEndpoint>(
             p_.sockets, p_.SocketWatcher(),
             [this](const std::uint8_t*, std::size_t, const Datagram& answer) { OnProbeSocketArrival(p_, answer); });
     }
     void OnWindowCreated(Window w) override {
-        if (w == Window::Main) OnMainWindowCreated(p_);
-        else OnLatencyWindowCreated(p_);
+        switch (w) {
+        case Window::Main: OnMainWindowCreated(p_); break;
+        case Window::Latency: OnLatencyWindowCreated(p_); break;
+        case Window::Comparison: OnComparisonWindowCreated(p_); break;
+        }
     }
     void OnWindowDestroyed(Window w) override {
-        if (w != Window::Latency) return;
-        p_.probeResolver.reset();
-        p_.probeSocket.reset();
+        if (w == Window::Latency) {
+            p_.probeResolver.reset();
+            p_.probeSocket.reset();
+        }
+        if (w == Window::Comparison) OnComparisonWindowDestroyed(p_);
     }
-    void OnListRightClick(List) override { OnRegionListRightClick(p_); }
+    void OnListRightClick(List l) override {
+        if (l == List::Region) OnRegionListRightClick(p_);
+        else OnComparisonListRightClick(p_);
+    }
     void OnMenuItemChosen(MenuItem item) override {
         switch (item) {
         case MenuItem::Lock: OnLockItemChosen(p_); break;
         case MenuItem::Test: OnTestItemChosen(p_); break;
         case MenuItem::About: OnAboutItemChosen(p_); break;
+        case MenuItem::Compare: OnCompareItemChosen(p_); break;
+        case MenuItem::LockRow: OnLockRowItemChosen(p_); break;
+        case MenuItem::CopyAll: OnCopyAllItemChosen(p_); break;
         }
     }
-    void OnTimerTick(Timer) override { OnProbeTimerTick(p_); }
+    void OnTimerTick(Timer t) override {
+        if (t == Timer::Probe) OnProbeTimerTick(p_);
+        else OnRoundTimerTick(p_);
+    }
+    void OnListCopyKey(List l) override {
+        if (l == List::Comparison) OnComparisonListCopyKey(p_);
+    }
 
 private:
     Program& p_;
@@ -55,9 +79,18 @@ Program::Program(Toolkit& ui_, Platform& os_, ProfileStore& files_, SocketApi& s
       sockets(sockets_),
       socketWatch_(std::make_unique<ToolkitSocketWatch>(ui_)),
       taskQueue_(std::make_unique<ToolkitTaskQueue>(ui_)),
-      events_(std::make_unique<EventTable>(*this)) {}
+      events_(std::make_unique<EventTable>(*this)) {
+    makeComparisonNetwork = [](Program& p) -> std::unique_ptr<ComparisonNetwork> {
+        return std::make_unique<BeaconNetwork>(p.sockets, p.SocketWatcher(), p.Tasks());
+    };
+}
 
-Program::~Program() = default;
+Program::~Program() {
+    // A comparison still open lets go of its socket while the watch it was
+    // given still exists.
+    comparisonNetwork.reset();
+    comparison.reset();
+}
 
 EventSink& Program::Events() { return *events_; }
 

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/platform.h"
 #include "latency/socket_api.h"
@@ -22,6 +24,8 @@ namespace kestrova {
 
 class HostResolver;
 class UdpEndpoint;
+class RegionComparison;
+class ComparisonNetwork;
 
 // Where the probes of the open LatencyWindow stand with their address.
 enum class TargetLookUp { Pending, Known, Unresolved };
@@ -65,6 +69,18 @@ struct Program {
     // Looks ProbeTarget up while LatencyWindow is open; its answer never
     // comes after the window is gone.
     std::unique_ptr<HostResolver> probeResolver;
+
+    // ComparisonWindow, present while it is open: the comparison under way,
+    // the region shown in each row of comparisonList, the probe host of each
+    // region, the round timer's ticks and the window's network.
+    std::unique_ptr<RegionComparison> comparison;
+    std::vector<std::size_t> comparisonRows;
+    std::vector<std::string> comparisonHosts;
+    int comparisonTicks = 0;
+    std::unique_ptr<ComparisonNetwork> comparisonNetwork;
+    // Makes the network of each opening of ComparisonWindow; the program's
+    // own by default, a test's own in tests.
+    std::function<std::unique_ptr<ComparisonNetwork>(Program&)> makeComparisonNetwork;
 
     // The exit hook, registered by RunProgram; run once by either way out.
     void (*exitHook)(Program&) = nullptr;
@@ -116,5 +132,18 @@ void OnProbeTimerTick(Program& p);
 void OnProbeTargetResolved(Program& p, bool ok, std::uint32_t address);
 void SendProbe(Program& p);
 void OnProbeSocketArrival(Program& p, const Datagram& answer);
+
+// ComparisonWindow handlers: every region measured side by side, locked from
+// a row, copied as text.
+void OnCompareItemChosen(Program& p);
+void OnComparisonWindowCreated(Program& p);
+void OnComparisonLookUp(Program& p, std::size_t region, bool ok, std::uint32_t address);
+void OnRoundTimerTick(Program& p);
+void OnComparisonAnswer(Program& p, std::uint32_t address, std::uint16_t port, std::int64_t receivedNs);
+void OnComparisonListRightClick(Program& p);
+void OnLockRowItemChosen(Program& p);
+void OnCopyAllItemChosen(Program& p);
+void OnComparisonListCopyKey(Program& p);
+void OnComparisonWindowDestroyed(Program& p);
 
 }  // namespace kestrova

@@ -9,7 +9,10 @@
 #   - the CPU time of one whole latency test, median of the five;
 #   - start-up time and resident memory against minimal programs (Qt 6, and
 #     Win32 under the same Wine); the size and DLL imports of Kestrova.exe;
-#   - a flood of 100,000 datagrams into an open LatencyWindow.
+#   - a flood of 100,000 datagrams into an open LatencyWindow;
+#   - the comparison of all regions: CPU of a whole comparison (median of 3
+#     runs), key presses during a flood while its window is open, memory
+#     after closing it (bench/linux_comparison.sh, printed after the table).
 #
 #   bash bench/run.sh [--keep] [--skip-wine] [--skip-linux] [--flood-count N] [--runs N]
 #
@@ -22,7 +25,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 tools=$root/build/bench
-keep=0 wine_too=1 linux_too=1 flood_count=100000 runs=5
+keep=0 wine_too=1 linux_too=1 flood_count=100000 runs=5 comparison_runs=3
 while [ $# -gt 0 ]; do
     case "$1" in
         --keep) keep=1; shift ;;
@@ -119,6 +122,14 @@ beacon 20 600 "${alone[@]}" "${desktop[@]}" bash "$here/linux_latency.sh" --prog
     --tools "$tools" --out "$work/flood" --mode flood --count "$flood_count" 2>&1 | grep -v '^beacon_responder:'
 fi
 
+if [ $linux_too = 1 ]; then
+    echo "== Linux: the comparison of all regions against thirteen beacons ($comparison_runs runs), then a flood"
+    timeout 300 bash "$root/tests/netns/with_beacon.sh" --responder "$tools/beacon_responder" --seconds 240 \
+        --regions "65,45,95,25/2,115,35,15,-,85,55,135,105,75" -- "${alone[@]}" "${desktop[@]}" \
+        bash "$here/linux_comparison.sh" --program "$program" --tools "$tools" --out "$work/comparison" \
+        --runs "$comparison_runs" --count "$flood_count" 2>&1 | grep -v '^beacon_responder:'
+fi
+
 if [ $wine_too = 1 ]; then
     stat -c %s "$exe" >"$work/exe_size.txt"
     x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ' >"$work/exe_imports.txt"
@@ -143,3 +154,8 @@ fi
 
 echo
 python3 "$here/table.py" "$work" "$runs"
+if [ -s "$work/comparison/comparison.txt" ]; then
+    echo
+    echo "Comparison of all regions (Linux):"
+    sed 's/^/  /' "$work/comparison/comparison.txt"
+fi

@@ -3,6 +3,10 @@
 // 0x0000, after holding it for a fixed delay. It stops by itself.
 //
 //   beacon_responder [--port 3075] [--delay-ms 0] [--seconds 60] [--copies 1]
+//                    [--address A.B.C.D] [--every N]
+//
+// --address binds one local address instead of all (so the answers come
+// from it); --every N answers only the first of every N datagrams.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -30,7 +34,8 @@ struct Pending {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int port = 3075, delayMs = 0, seconds = 60, copies = 1;
+    int port = 3075, delayMs = 0, seconds = 60, copies = 1, every = 1;
+    in_addr_t address = htonl(INADDR_ANY);
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string flag = argv[i];
         int value = std::atoi(argv[i + 1]);
@@ -38,11 +43,13 @@ int main(int argc, char** argv) {
         else if (flag == "--delay-ms") delayMs = value;
         else if (flag == "--seconds") seconds = value;
         else if (flag == "--copies") copies = value;
+        else if (flag == "--every") every = value < 1 ? 1 : value;
+        else if (flag == "--address") address = inet_addr(argv[i + 1]);
     }
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_addr.s_addr = address;
     local.sin_port = htons(static_cast<uint16_t>(port));
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         std::perror("beacon_responder: bind");
@@ -53,6 +60,7 @@ int main(int argc, char** argv) {
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     std::deque<Pending> queue;  // due times only grow: the delay is fixed
     std::vector<char> buffer(65536);
+    long received = 0;
     while (Clock::now() < end) {
         int timeout = 200;
         if (!queue.empty()) {
@@ -64,7 +72,8 @@ int main(int argc, char** argv) {
             Pending item;
             socklen_t len = sizeof item.to;
             ssize_t got = recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&item.to), &len);
-            if (got >= 0) {
+            // Every Nth datagram only (the first of each N).
+            if (got >= 0 && received++ % every == 0) {
                 item.bytes.assign(buffer.begin(), buffer.begin() + got);
                 for (std::size_t i = 0; i < 2 && i < item.bytes.size(); ++i) item.bytes[i] = 0;
                 item.due = Clock::now() + std::chrono::milliseconds(delayMs);

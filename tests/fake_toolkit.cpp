@@ -7,22 +7,54 @@
 namespace kestrova::testing {
 
 namespace {
-const char* Name(Window w) { return w == Window::Main ? "Main" : "Latency"; }
+const char* Name(Window w) {
+    switch (w) {
+    case Window::Main: return "Main";
+    case Window::Latency: return "Latency";
+    case Window::Comparison: return "Comparison";
+    }
+    return "?";
+}
+// regionList has three columns, comparisonList seven cells (and a bar).
+constexpr int kColumns[2] = {3, 7};
 }  // namespace
 
-std::string FakeToolkit::CellText(List, int row, int column) {
-    if (row < 0 || row >= static_cast<int>(rows.size()) || column < 0 || column > 2) return {};
-    return rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+std::string FakeToolkit::CellText(List l, int row, int column) {
+    const auto& list = l == List::Region ? rows : comparisonRows;
+    if (row < 0 || row >= static_cast<int>(list.size()) || column < 0 || column >= kColumns[static_cast<int>(l)]) return {};
+    return list[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
 }
 
-int FakeToolkit::AppendRow(List, const std::string& column0) {
-    rows.push_back({column0, "", ""});
-    return static_cast<int>(rows.size()) - 1;
+int FakeToolkit::AppendRow(List l, const std::string& column0) {
+    auto& list = l == List::Region ? rows : comparisonRows;
+    if (l == List::Comparison && !open[2]) return -1;
+    list.push_back(std::vector<std::string>(static_cast<std::size_t>(kColumns[static_cast<int>(l)])));
+    list.back()[0] = column0;
+    if (l == List::Comparison) bars.emplace_back();
+    return static_cast<int>(list.size()) - 1;
 }
 
-void FakeToolkit::SetCellText(List, int row, int column, const std::string& text) {
-    if (row < 0 || row >= static_cast<int>(rows.size()) || column < 0 || column > 2) return;
-    rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+void FakeToolkit::SetCellText(List l, int row, int column, const std::string& text) {
+    auto& list = l == List::Region ? rows : comparisonRows;
+    if (row < 0 || row >= static_cast<int>(list.size()) || column < 0 || column >= kColumns[static_cast<int>(l)]) return;
+    list[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+}
+
+void FakeToolkit::SelectRow(List l, int row) {
+    const auto& list = l == List::Region ? rows : comparisonRows;
+    const int chosen = (row >= 0 && row < static_cast<int>(list.size())) ? row : -1;
+    if (l == List::Region) selected = chosen;
+    else comparisonSelected = chosen;
+}
+
+void FakeToolkit::SetRowBar(List l, int row, int permille, BarColour colour) {
+    if (l != List::Comparison || row < 0 || row >= static_cast<int>(bars.size())) return;
+    bars[static_cast<std::size_t>(row)] = Bar{permille, colour};
+}
+
+void FakeToolkit::RightClickComparison(int row) {
+    SelectRow(List::Comparison, row);
+    sink_->OnListRightClick(List::Comparison);
 }
 
 void FakeToolkit::RightClick(int row) {
@@ -30,8 +62,14 @@ void FakeToolkit::RightClick(int row) {
     sink_->OnListRightClick(List::Region);
 }
 
-void FakeToolkit::PopUpMenu(Window, Menu) {
-    PopUp shownMenu{captions[MenuItem::Lock], captions[MenuItem::Test], captions[MenuItem::About]};
+void FakeToolkit::PopUpMenu(Window, Menu m) {
+    PopUp shownMenu{captions[MenuItem::Lock], captions[MenuItem::Test], captions[MenuItem::About], m, {}};
+    if (m == Menu::Region) {
+        shownMenu.items = {captions[MenuItem::Lock], captions[MenuItem::Test], captions[MenuItem::Compare],
+                           captions[MenuItem::About]};
+    } else {
+        shownMenu.items = {captions[MenuItem::LockRow], captions[MenuItem::CopyAll]};
+    }
     popUps.push_back(shownMenu);
     events.push_back("popup");
     std::optional<MenuItem> choice = onPopUp ? onPopUp(shownMenu) : std::nullopt;
@@ -40,7 +78,7 @@ void FakeToolkit::PopUpMenu(Window, Menu) {
 }
 
 void FakeToolkit::MessageBox(const std::string& text, const std::string& title) {
-    Box box{text, title, shown[0], open[1]};
+    Box box{text, title, shown[0], open[1], open[2]};
     boxes.push_back(box);
     events.push_back("box " + title);
     if (echoBoxes) {
@@ -59,6 +97,17 @@ void FakeToolkit::OpenWindow(Window w, bool modal) {
         escapeCloses[i] = false;
         timerPeriod = 0;
         SetTimerPeriod(Timer::Probe, 1000);
+    }
+    if (w == Window::Comparison) {
+        comparisonRows.clear();
+        bars.clear();
+        comparisonSelected = -1;
+        status.clear();
+        controlButtons[i] = true;
+        escapeCloses[i] = true;
+        roundTimerPeriod = 0;
+        roundTicks = 0;
+        SetTimerPeriod(Timer::Round, 1000);
     }
     events.push_back(std::string("open ") + Name(w));
     sink_->OnControlsCreated(w);
@@ -81,6 +130,12 @@ void FakeToolkit::Close(Window w) {
     open[i] = false;
     shown[i] = false;
     if (w == Window::Latency) timerPeriod = 0;
+    if (w == Window::Comparison) {
+        roundTimerPeriod = 0;
+        comparisonRows.clear();
+        bars.clear();
+        comparisonSelected = -1;
+    }
     events.push_back(std::string("close ") + Name(w));
     sink_->OnWindowDestroyed(w);
 }
@@ -93,20 +148,29 @@ void FakeToolkit::ClickCloseBox(Window w) {
     if (open[Index(w)] && controlButtons[Index(w)]) Close(w);
 }
 
-void FakeToolkit::SetTimerPeriod(Timer, int ms) {
+void FakeToolkit::SetTimerPeriod(Timer t, int ms) {
+    int& period = t == Timer::Probe ? timerPeriod : roundTimerPeriod;
+    Clock::time_point& next = t == Timer::Probe ? nextTick_ : nextRoundTick_;
     if (ms <= 0) {
-        timerPeriod = 0;
+        period = 0;
         return;
     }
-    if (ms == timerPeriod) return;
-    timerPeriod = ms;
-    nextTick_ = Clock::now() + std::chrono::milliseconds(ms);
+    if (ms == period) return;
+    period = ms;
+    next = Clock::now() + std::chrono::milliseconds(ms);
 }
 
 void FakeToolkit::FireTick() {
     if (timerPeriod <= 0) return;
     nextTick_ = Clock::now() + std::chrono::milliseconds(timerPeriod);
     sink_->OnTimerTick(Timer::Probe);
+}
+
+void FakeToolkit::FireRoundTick() {
+    if (roundTimerPeriod <= 0) return;
+    nextRoundTick_ = Clock::now() + std::chrono::milliseconds(roundTimerPeriod);
+    ++roundTicks;
+    sink_->OnTimerTick(Timer::Round);
 }
 
 void FakeToolkit::WaitWithEvents(int ms) {
@@ -120,8 +184,9 @@ void FakeToolkit::Step(int timeoutMs) {
     std::vector<pollfd> fds;
     for (const auto& [s, cb] : sockets_) fds.push_back({static_cast<int>(s), POLLIN, 0});
     fds.push_back({posted_.WakeFd(), POLLIN, 0});
-    if (timerPeriod > 0) {
-        auto untilTick = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick_ - Clock::now()).count();
+    for (auto [period, next] : {std::pair{timerPeriod, nextTick_}, std::pair{roundTimerPeriod, nextRoundTick_}}) {
+        if (period <= 0) continue;
+        auto untilTick = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
         if (untilTick < timeoutMs) timeoutMs = untilTick < 0 ? 0 : static_cast<int>(untilTick);
     }
     int ready = ::poll(fds.data(), fds.size(), timeoutMs);
@@ -139,6 +204,7 @@ void FakeToolkit::Step(int timeoutMs) {
         }
     }
     if (timerPeriod > 0 && Clock::now() >= nextTick_) FireTick();
+    if (roundTimerPeriod > 0 && Clock::now() >= nextRoundTick_) FireRoundTick();
 }
 
 bool FakeToolkit::Pump(int ms, const std::function<bool()>& done) {

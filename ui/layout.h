@@ -1,4 +1,4 @@
-// The two windows as they are when created: titles, sizes, places and the
+// The three windows as they are when created: titles, sizes, places and the
 // settings of each control. Both front ends build their windows from these
 // constants so the layouts cannot drift apart. Window sizes are outer sizes in
 // pixels at 96 DPI; places are top-left corners in the window's client area.
@@ -57,6 +57,7 @@ static_assert(Holds(kMainClient, kRegionList), "regionList fits MainWindow's cli
 inline constexpr const char* kRegionMenuCaption = "menu";
 inline constexpr const char* kLockItemCaption = "锁定匹配区域";
 inline constexpr const char* kTestItemCaption = "测试延迟及丢包率";
+inline constexpr const char* kCompareItemCaption = "测试所有区域延迟";  // between test and about
 inline constexpr const char* kAboutItemCaption = "关于";
 // The pop-up's top-left corner is this far right of and below the cursor.
 inline constexpr int kPopUpOffset = 3;
@@ -80,6 +81,42 @@ inline constexpr Rect kResultBox{8, 8, 272, 208};
 // LatencyWindow's client area: 286 x 225 at 96 DPI.
 inline constexpr Size kLatencyClient = ClientOf(kLatencyWidth, kLatencyHeight);
 static_assert(Holds(kLatencyClient, kResultBox), "resultBox fits LatencyWindow's client area");
+
+// ComparisonWindow: modal, fixed, Escape and the close box close it at any
+// time.
+inline constexpr const char* kComparisonTitle = "R6S全部区域延迟对比";
+inline constexpr int kComparisonWidth = 640;
+inline constexpr int kComparisonHeight = 380;
+
+// comparisonList: one row per region with a beacon, sorted by the program;
+// the last column is the bar, drawn by the list itself.
+inline constexpr Rect kComparisonList{8, 8, 616, 300};
+inline constexpr Column kComparisonColumns[8] = {
+    {"区域代码", 124},      // code
+    {"地理位置", 100},      // location
+    {"中位延迟(ms)", 84},   // median
+    {"最低", 46},           // lowest
+    {"最高", 46},           // highest
+    {"抖动", 46},           // jitter
+    {"丢包率", 54},         // loss
+    {"", 112},              // the bar
+};
+inline constexpr int kBarColumn = 7;
+
+// The bar's fill in its three colours (0xRRGGBB): green under 60 ms, amber
+// under 120 ms, red above; inset this far from its cell's edges.
+inline constexpr unsigned kBarRgb[3] = {0x2EA043, 0xE09B12, 0xD03A2F};
+inline constexpr int kBarInset = 3;
+
+// statusLine: one line of text under the list.
+inline constexpr Rect kStatusLine{8, 314, 616, 20};
+
+// roundTimer: runs from creation, one round a tick.
+inline constexpr int kRoundTimerPeriodMs = 1000;
+
+// comparisonMenu: the pop-up of comparisonList.
+inline constexpr const char* kLockRowItemCaption = "锁定匹配区域";  // rewritten before every pop-up
+inline constexpr const char* kCopyAllItemCaption = "复制全部结果";
 
 // Centred on a screen: integer halves of the free space.
 constexpr int CentredOrigin(int screen, int window) { return (screen - window) / 2; }

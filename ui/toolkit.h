@@ -1,6 +1,6 @@
 // The window toolkit contract.
 //
-// The portable core reaches its two windows only through this header. A
+// The portable core reaches its three windows only through this header. A
 // front end (ui/qt/, ui/win32/, or the recording fake in tests/) implements
 // Toolkit and calls back into the core through EventSink. Nothing else of any
 // toolkit may leak into the core.
@@ -25,14 +25,30 @@
 
 namespace kestrova {
 
-// The program's two windows and their controls. Each front end builds them
+// The program's three windows and their controls. Each front end builds them
 // from ui/layout.h.
-enum class Window { Main, Latency };
-enum class List { Region };           // regionList in MainWindow
-enum class Menu { Region };           // regionMenu, never shown as a menu bar
-enum class MenuItem { Lock, Test, About };
+enum class Window { Main, Latency, Comparison };
+enum class List {
+    Region,      // regionList in MainWindow
+    Comparison,  // comparisonList in ComparisonWindow: figure columns and a bar
+};
+enum class Menu {
+    Region,      // regionMenu, never shown as a menu bar
+    Comparison,  // comparisonMenu, the pop-up of comparisonList
+};
+enum class MenuItem {
+    Lock, Test, About,  // regionMenu (with Compare between Test and About)
+    Compare,            // regionMenu: opens ComparisonWindow
+    LockRow, CopyAll,   // comparisonMenu
+};
 enum class TextBox { Result };        // resultBox in LatencyWindow
-enum class Timer { Probe };           // probeTimer in LatencyWindow
+enum class Timer {
+    Probe,  // probeTimer in LatencyWindow
+    Round,  // roundTimer in ComparisonWindow
+};
+enum class Label { Status };          // statusLine in ComparisonWindow
+// The colour of a bar in comparisonList: green, amber, red.
+enum class BarColour { Good, Fair, Poor };
 
 // An OS socket handle as the toolkit sees it: a file descriptor on POSIX,
 // a SOCKET on Windows. kNoOsSocket marks "none". The toolkit only watches
@@ -64,6 +80,8 @@ public:
     virtual void OnMenuItemChosen(MenuItem item) = 0;
     // One tick per period while the timer's period is positive.
     virtual void OnTimerTick(Timer t) = 0;
+    // Ctrl+C while the list has the keyboard focus (comparisonList only).
+    virtual void OnListCopyKey(List l) = 0;
 };
 
 class Toolkit {
@@ -86,7 +104,18 @@ public:
     virtual int AppendRow(List l, const std::string& column0) = 0;
     // The cell shows the text. A row or column that does not exist is
     // ignored.
+    // Setting the text a cell already shows changes nothing, and changed
+    // cells are repainted together at the toolkit's next paint, so rewriting
+    // a whole list after every answer costs one repaint at most.
     virtual void SetCellText(List l, int row, int column, const std::string& text) = 0;
+    // Selects the row (the list scrolls it into view); -1 or a row that does
+    // not exist leaves no row selected. Raises no event.
+    virtual void SelectRow(List l, int row) = 0;
+    // comparisonList only: the bar drawn in the row's last column, permille
+    // thousandths (0..1000) of the column's width, in the colour; permille -1
+    // draws no bar. Rows without a bar set draw none. A row that does not
+    // exist, or another list, is ignored. Repainted like SetCellText.
+    virtual void SetRowBar(List l, int row, int permille, BarColour colour) = 0;
 
     // --- the menu ------------------------------------------------------
 
@@ -127,6 +156,18 @@ public:
     virtual void AppendText(TextBox b, const std::string& text) = 0;
     // The whole text, lines separated by "\r\n" whatever the toolkit keeps.
     virtual std::string TextBoxContent(TextBox b) = 0;
+
+    // --- the status line and the clipboard ----------------------------
+
+    // statusLine of ComparisonWindow shows the text (one line, cut at the
+    // window's edge). Ignored while the window is not open.
+    virtual void SetLabelText(Label l, const std::string& text) = 0;
+    // The text it shows; empty while the window is not open.
+    virtual std::string LabelText(Label l) = 0;
+    // Puts the text on the system clipboard as plain text, line ends as
+    // given. Never fails visibly: a clipboard that cannot be opened keeps
+    // what it held.
+    virtual void SetClipboardText(const std::string& text) = 0;
 
     // --- timer, title bar, Escape --------------------------------------
 

@@ -7,12 +7,20 @@
 # Nothing leaves the two namespaces.
 #
 #   with_beacon.sh --responder PATH [--delay-ms N] [--copies N] [--seconds N] [--dns-delay-ms N]
-#                  -- COMMAND ARGS...
+#                  [--regions SPEC] -- COMMAND ARGS...
+#
+# --regions gives each of the thirteen beacon host names (in catalogue order,
+# eastus first, japanwest last) an address of its own on the beacon side,
+# 192.0.2.10 onwards, with a responder of its own: SPEC is thirteen entries
+# separated by commas, each a delay in ms ("25"), a delay answering only every
+# other probe ("25/2"), or "-" for an address that never answers. The command
+# gets the SPEC in KESTROVA_BEACON_REGIONS. It goes with the hosts file, not
+# with --dns-delay-ms.
 #
 # Exits with the command's code, or 77 when namespaces cannot be made here.
 set -u
 
-responder= delay=0 copies=1 seconds=120 dns_delay=
+responder= delay=0 copies=1 seconds=120 dns_delay= regions=
 while [ $# -gt 0 ]; do
     case "$1" in
         --responder) responder=$2; shift 2 ;;
@@ -20,6 +28,7 @@ while [ $# -gt 0 ]; do
         --copies) copies=$2; shift 2 ;;
         --seconds) seconds=$2; shift 2 ;;
         --dns-delay-ms) dns_delay=$2; shift 2 ;;
+        --regions) regions=$2; shift 2 ;;
         --) shift; break ;;
         *) echo "with_beacon.sh: unknown option $1" >&2; exit 2 ;;
     esac
@@ -32,10 +41,12 @@ command -v ip >/dev/null || { echo "with_beacon.sh: iproute2 missing" >&2; exit 
 tag=k$$
 player=${tag}p beacon=${tag}b
 responder_pid= dns_pid=
+region_pids=()
 
 cleanup() {
     [ -n "$responder_pid" ] && kill "$responder_pid" 2>/dev/null && wait "$responder_pid" 2>/dev/null
     [ -n "$dns_pid" ] && kill "$dns_pid" 2>/dev/null && wait "$dns_pid" 2>/dev/null
+    for pid in "${region_pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
     ip netns pids "$player" 2>/dev/null | xargs -r kill -9 2>/dev/null
     ip netns pids "$beacon" 2>/dev/null | xargs -r kill -9 2>/dev/null
     ip netns del "$player" 2>/dev/null
@@ -57,6 +68,14 @@ ip -n "$beacon" link set "${tag}vb" up
 # A probe with no target goes out as a broadcast: let it reach the beacon.
 ip -n "$player" route add 255.255.255.255/32 dev "${tag}vp"
 
+# The beacon host names in catalogue order.
+hosts=()
+for region in eastus centralus southcentralus westus brazilsouth northeurope westeurope \
+              southafricanorth eastasia southeastasia australiaeast; do
+    hosts+=("pfmsqosprod2-0.$region.cloudapp.azure.com")
+done
+hosts+=("mpsqosprod.australiasoutheast.cloudapp.azure.com" "pfmsqosprod2-0.japanwest.cloudapp.azure.com")
+
 mkdir -p "/etc/netns/$player"
 if [ -n "$dns_delay" ]; then
     # No hosts entry: every beacon name is asked of the slow server.
@@ -69,28 +88,57 @@ if [ -n "$dns_delay" ]; then
         ip netns exec "$beacon" ss -uln 2>/dev/null | grep -q '192.0.2.2:53 ' && break
         sleep 0.05
     done
-else
+elif [ -z "$regions" ]; then
     {
         echo "127.0.0.1 localhost"
-        for region in eastus centralus southcentralus westus brazilsouth northeurope westeurope \
-                      southafricanorth eastasia southeastasia australiaeast japanwest; do
-            echo "192.0.2.2 pfmsqosprod2-0.$region.cloudapp.azure.com"
-        done
-        echo "192.0.2.2 mpsqosprod.australiasoutheast.cloudapp.azure.com"
+        for host in "${hosts[@]}"; do echo "192.0.2.2 $host"; done
     } > "/etc/netns/$player/hosts"
-    # Look-ups of other names fail at once instead of waiting on a resolver.
-    : > "/etc/netns/$player/resolv.conf"
+else
+    IFS=, read -r -a entries <<<"$regions"
+    [ ${#entries[@]} = ${#hosts[@]} ] || { echo "with_beacon.sh: --regions needs ${#hosts[@]} entries" >&2; exit 2; }
+    echo "127.0.0.1 localhost" > "/etc/netns/$player/hosts"
+    for i in "${!hosts[@]}"; do
+        address=192.0.2.$((10 + i))
+        ip -n "$beacon" addr add "$address/24" dev "${tag}vb"
+        echo "$address ${hosts[$i]}" >> "/etc/netns/$player/hosts"
+    done
 fi
+# Look-ups of other names fail at once instead of waiting on a resolver.
+[ -n "$dns_delay" ] || : > "/etc/netns/$player/resolv.conf"
 
-ip netns exec "$beacon" "$responder" --port 3075 --delay-ms "$delay" --copies "$copies" --seconds "$seconds" &
+# The beacon answers on all its addresses (broadcasts included), or only on
+# 192.0.2.2 beside the regions' own.
+if [ -z "$regions" ]; then
+    ip netns exec "$beacon" "$responder" --port 3075 --delay-ms "$delay" --copies "$copies" --seconds "$seconds" &
+    listening=(":3075")
+else
+    ip netns exec "$beacon" "$responder" --port 3075 --delay-ms "$delay" --copies "$copies" --seconds "$seconds" \
+        --address 192.0.2.2 &
+    listening=("192.0.2.2:3075")
+fi
 responder_pid=$!
-# The responder is up once its port is bound.
+if [ -n "$regions" ]; then
+    for i in "${!entries[@]}"; do
+        entry=${entries[$i]}
+        [ "$entry" = - ] && continue
+        every=1
+        case "$entry" in */*) every=${entry#*/}; entry=${entry%/*} ;; esac
+        ip netns exec "$beacon" "$responder" --port 3075 --delay-ms "$entry" --every "$every" \
+            --seconds "$seconds" --address "192.0.2.$((10 + i))" &
+        region_pids+=($!)
+        listening+=("192.0.2.$((10 + i)):3075")
+    done
+fi
+# The responders are up once their ports are bound.
 for _ in $(seq 1 100); do
-    ip netns exec "$beacon" ss -uln 2>/dev/null | grep -q ':3075 ' && break
+    bound=$(ip netns exec "$beacon" ss -uln 2>/dev/null)
+    all=1
+    for l in "${listening[@]}"; do grep -qF "$l " <<<"$bound" || all=0; done
+    [ "$all" = 1 ] && break
     sleep 0.05
 done
 
-KESTROVA_PLAYER_NETNS=$player KESTROVA_BEACON_ADDRESS=192.0.2.2 KESTROVA_BEACON_DELAY_MS=$delay \
-    KESTROVA_DNS_DELAY_MS=${dns_delay:-0} \
+KESTROVA_PLAYER_NETNS=$player KESTROVA_BEACON_REGIONS=$regions KESTROVA_BEACON_ADDRESS=192.0.2.2 \
+    KESTROVA_BEACON_DELAY_MS=$delay KESTROVA_DNS_DELAY_MS=${dns_delay:-0} \
     ip netns exec "$player" "$@"
 exit $?

@@ -3,7 +3,7 @@
 # Run by with_desktop.sh; the latency part inside the player namespace of
 # tests/netns/with_beacon.sh.
 #
-#   e2e_desktop.sh --program PATH --part lock|lock-xdg|latency [--shots DIR]
+#   e2e_desktop.sh --program PATH --part lock|lock-xdg|latency|comparison [--shots DIR]
 #
 # lock:    select "eastus", right-click, click the lock item over a profile
 #          tree of its own, dismiss each box; the settings files then hold
@@ -13,7 +13,11 @@
 #          and the box of a game started after the program.
 # latency: select "eastus", right-click, choose the test item, let the ten
 #          probes run, copy the answers out of the box, close with Escape.
-# Both end the program with Escape in the main window and expect exit code 0.
+# comparison: inside with_beacon.sh --regions: choose the command that tests
+#          all regions, let the ten rounds run, copy the table with Ctrl+C and
+#          check it (tests/e2e/check_comparison_copy.py), then lock the best
+#          row from its pop-up over a profile of its own.
+# All end the program with Escape in the main window and expect exit code 0.
 # With --shots, screenshots of what the user saw go into DIR.
 set -u
 
@@ -26,7 +30,7 @@ while [ $# -gt 0 ]; do
         *) echo "e2e_desktop.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done
-[ -x "$program" ] && [ -n "$part" ] || { echo "usage: e2e_desktop.sh --program PATH --part lock|lock-xdg|latency [--shots DIR]" >&2; exit 2; }
+[ -x "$program" ] && [ -n "$part" ] || { echo "usage: e2e_desktop.sh --program PATH --part lock|lock-xdg|latency|comparison [--shots DIR]" >&2; exit 2; }
 [ -n "${DISPLAY:-}" ] || { echo "e2e_desktop.sh: needs a display (with_desktop.sh)" >&2; exit 77; }
 for tool in xdotool import convert; do
     command -v "$tool" >/dev/null || { echo "e2e_desktop.sh: $tool is not installed" >&2; exit 77; }
@@ -34,9 +38,10 @@ done
 [ -n "$shots" ] && mkdir -p "$shots"
 
 work=$(mktemp -d)
-program_pid=
+program_pid= capture_pid=
 cleanup() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    [ -n "$capture_pid" ] && kill "$capture_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -246,6 +251,71 @@ latency)
     gone "$latency" '^R6S服务器UDP延迟测试$' || fail "Escape did not close the finished test"
     end_program
     echo "latency: ten answers and the summary, copied from the box"
+    ;;
+comparison)
+    command -v xclip >/dev/null || { echo "e2e_desktop.sh: xclip is not installed" >&2; exit 77; }
+    [ -n "${KESTROVA_BEACON_REGIONS:-}" ] || { echo "e2e_desktop.sh: needs with_beacon.sh --regions" >&2; exit 77; }
+    profile="$work/home/Documents/My Games/Rainbow Six - Siege/5a5a5a5a-cccc"
+    mkdir -p "$profile"
+    printf '[ONLINE]\r\nDataCenterHint=default\r\n' >"$profile/GameSettings.ini"
+    export USERPROFILE="$work/home"
+    start_program
+    point_at_eastus
+    xdotool click 3
+    sleep 0.7
+    # The round trips on the wire, captured on the player's side.
+    capture=
+    if command -v tcpdump >/dev/null; then
+        veth=$(ip -o link show | awk -F': ' '$2 != "lo" { sub(/@.*/, "", $2); print $2; exit }')
+        tcpdump -i "$veth" -n -U --time-stamp-precision=micro -w "$work/capture.pcap" udp port 3075 \
+            2>"$work/tcpdump.log" &
+        capture_pid=$!
+        for _ in $(seq 1 100); do grep -q listening "$work/tcpdump.log" 2>/dev/null && break; sleep 0.05; done
+    fi
+    xdotool key Down Down Down Return  # the third item: all regions
+    comparison=$(window_named '^R6S全部区域延迟对比$') || fail "the comparison window did not open"
+    # Ten rounds a second apart, then one more second.
+    sleep 12.5
+    if [ -n "$capture_pid" ]; then
+        kill "$capture_pid" 2>/dev/null
+        wait "$capture_pid" 2>/dev/null
+        capture_pid=
+        tcpdump -r "$work/capture.pcap" -n -tt --time-stamp-precision=micro >"$work/capture.txt" 2>/dev/null
+        capture=$work/capture.txt
+    fi
+    [ -n "$shots" ] && import -frame -window "$comparison" "$shots/comparison-finished.png"
+    xdotool windowactivate --sync "$comparison"
+    xdotool key ctrl+c
+    sleep 0.3
+    xclip -o -selection clipboard >"$work/table.txt" 2>/dev/null || fail "nothing copied"
+    best=$(python3 "$(dirname "$0")/../e2e/check_comparison_copy.py" "$KESTROVA_BEACON_REGIONS" "$work/table.txt" 1 \
+        $capture) || fail "the copied table"
+    cat "$work/table.txt"
+
+    # The best row is selected: find its highlight and right-click it.
+    import -window "$comparison" "$work/comparison.png"
+    rows=$(convert "$work/comparison.png" -crop 1x300+30+0 +repage txt:- |
+        awk -F'[(,)]' '/^0,/ { if ($5 > 150 && $3 < 120) print $2 + 0 }')
+    [ -n "$rows" ] || fail "no highlighted row in the comparison"
+    top=$(echo "$rows" | head -n 1) bottom=$(echo "$rows" | tail -n 1)
+    xdotool mousemove --window "$comparison" 30 $(( (top + bottom) / 2 ))
+    xdotool click 3
+    sleep 0.7
+    xdotool key Down Return  # the lock item
+    box=$(window_named '^(成功|错误)$') || fail "no box after the lock"
+    [ "$(xdotool getwindowname "$box")" = "成功" ] || fail "the lock failed"
+    xdotool windowactivate --sync "$box"
+    xdotool key Return
+    gone "$box" '^(成功|错误)$' || fail "the box did not go"
+    grep -q "^DataCenterHint=playfab/$best"$'\r'"\$" "$profile/GameSettings.ini" ||
+        { cat "$profile/GameSettings.ini" >&2; fail "the profile does not hold playfab/$best"; }
+    xdotool search --onlyvisible --name '^R6S全部区域延迟对比$' | grep -qx "$comparison" ||
+        fail "the comparison window did not stay after the lock"
+    xdotool windowactivate --sync "$comparison"
+    xdotool key Escape
+    gone "$comparison" '^R6S全部区域延迟对比$' || fail "Escape did not close the comparison"
+    end_program
+    echo "comparison: thirteen rows in the order of their delays, the best ($best) locked from its row"
     ;;
 *)
     echo "e2e_desktop.sh: unknown part $part" >&2

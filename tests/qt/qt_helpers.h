@@ -16,12 +16,22 @@
 
 namespace kestrova::testing {
 
-inline const char* Name(Window w) { return w == Window::Main ? "Main" : "Latency"; }
+inline const char* Name(Window w) {
+    switch (w) {
+    case Window::Main: return "Main";
+    case Window::Latency: return "Latency";
+    case Window::Comparison: return "Comparison";
+    }
+    return "?";
+}
 inline const char* Name(MenuItem item) {
     switch (item) {
     case MenuItem::Lock: return "Lock";
     case MenuItem::Test: return "Test";
     case MenuItem::About: return "About";
+    case MenuItem::Compare: return "Compare";
+    case MenuItem::LockRow: return "LockRow";
+    case MenuItem::CopyAll: return "CopyAll";
     }
     return "?";
 }
@@ -44,18 +54,19 @@ public:
     void OnWindowDestroyed(Window w) override {
         events.push_back(std::string("destroyed ") + Name(w));
     }
-    void OnListRightClick(List) override {
-        events.push_back("right-click");
+    void OnListRightClick(List l) override {
+        events.push_back(l == List::Region ? "right-click" : "comparison right-click");
         if (onRightClick) onRightClick();
     }
     void OnMenuItemChosen(MenuItem item) override {
         events.push_back(std::string("chosen ") + Name(item));
         if (onChosen) onChosen(item);
     }
-    void OnTimerTick(Timer) override {
-        events.push_back("tick");
+    void OnTimerTick(Timer t) override {
+        events.push_back(t == Timer::Probe ? "tick" : "round tick");
         if (onTick) onTick();
     }
+    void OnListCopyKey(List) override { events.push_back("copy key"); }
 
     int Count(const std::string& event) const {
         int n = 0;

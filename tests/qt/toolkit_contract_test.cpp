@@ -237,8 +237,9 @@ TEST_F(MainWindowTest, PopUpOpensAtTheCursorPlusThreeWithCurrentCaptionsAndTheCh
     const Case cases[] = {
         {"left button on lockItem", clickItem("lockItem", Qt::LeftButton), {"chosen Lock"}},
         {"right button on testItem", clickItem("testItem", Qt::RightButton), {"chosen Test"}},
-        {"keyboard to aboutItem", [](QMenu* menu) {
-             for (int i = 0; i < 3; ++i) QTest::keyClick(menu, Qt::Key_Down);
+        {"left button on compareItem", clickItem("compareItem", Qt::LeftButton), {"chosen Compare"}},
+        {"keyboard to aboutItem, the fourth", [](QMenu* menu) {
+             for (int i = 0; i < 4; ++i) QTest::keyClick(menu, Qt::Key_Down);
              QTest::keyClick(menu, Qt::Key_Return);
          }, {"chosen About"}},
         {"dismissed with Escape", [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); }, {}},

@@ -101,10 +101,11 @@ TEST(MainWindowLayout, WindowListAndMenuAsCreated) {
     const std::pair<const char*, const char*> expected[] = {
         {"lockItem", layout::kLockItemCaption},
         {"testItem", layout::kTestItemCaption},
+        {"compareItem", layout::kCompareItemCaption},
         {"aboutItem", layout::kAboutItemCaption},
     };
-    ASSERT_EQ(items.size(), 3);
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(items.size(), 4);
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(expected[i].first);
         EXPECT_EQ(items[i]->objectName(), expected[i].first);
         EXPECT_EQ(items[i]->text(), QString::fromUtf8(expected[i].second));

@@ -118,3 +118,24 @@ dismiss_box() {  # title
     xdotool key Return
     sleep 0.3
 }
+
+# Wine makes its sockets inside wineserver: starts the prefix's server here
+# (inside the player namespace) and checks it runs in this namespace before
+# anything is sent. Ends the run when it does not.
+start_server_in_this_namespace() {
+    wineserver -p
+    local server= pid
+    for _ in $(seq 1 100); do
+        for pid in $(pgrep wineserver); do
+            grep -qzs "^WINEPREFIX=$WINEPREFIX\$" "/proc/$pid/environ" && server=$pid
+        done
+        [ -n "$server" ] && break
+        sleep 0.05
+    done
+    [ -n "$server" ] || { fail "no wineserver for the prefix"; exit 1; }
+    if [ "$(readlink "/proc/$server/ns/net")" != "$(readlink /proc/self/ns/net)" ]; then
+        fail "the prefix's wineserver runs outside the player namespace"
+        exit 1
+    fi
+    ok "wineserver $server runs in the player namespace"
+}

@@ -10,21 +10,7 @@ trap stop_server EXIT
 
 # Wine makes its sockets inside wineserver: the prefix's server must run in
 # this namespace before anything is sent.
-wineserver -p
-server=
-for _ in $(seq 1 100); do
-    for pid in $(pgrep wineserver); do
-        grep -qzs "^WINEPREFIX=$WINEPREFIX\$" "/proc/$pid/environ" && server=$pid
-    done
-    [ -n "$server" ] && break
-    sleep 0.05
-done
-[ -n "$server" ] || { fail "no wineserver for the prefix"; exit 1; }
-if [ "$(readlink "/proc/$server/ns/net")" != "$(readlink /proc/self/ns/net)" ]; then
-    fail "the prefix's wineserver runs outside the player namespace"
-    exit 1
-fi
-ok "wineserver $server runs in the player namespace"
+start_server_in_this_namespace
 
 squatter=
 if [ "$part" = port_taken ]; then

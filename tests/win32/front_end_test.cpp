@@ -59,12 +59,13 @@ struct RecordingSink : EventSink {
         events.push_back("chosen " + std::to_string(static_cast<int>(item)));
         if (onChosen) onChosen(item);
     }
-    void OnTimerTick(Timer) override {
-        events.push_back("tick");
+    void OnTimerTick(Timer t) override {
+        events.push_back(t == Timer::Probe ? "tick" : "round tick");
         if (onTick) onTick();
     }
+    void OnListCopyKey(List) override { events.push_back("copy key"); }
     static std::string Name(const char* what, Window w) {
-        return std::string(what) + (w == Window::Main ? " main" : " latency");
+        return std::string(what) + (w == Window::Main ? " main" : w == Window::Latency ? " latency" : " comparison");
     }
     int Count(const std::string& e) const { return static_cast<int>(std::count(events.begin(), events.end(), e)); }
 };
@@ -77,7 +78,7 @@ struct FrontEndTest : ::testing::Test {
         ui.Bind(&sink);
     }
     void TearDown() override {
-        for (Window w : {Window::Latency, Window::Main})
+        for (Window w : {Window::Comparison, Window::Latency, Window::Main})
             if (ui.IsOpen(w)) ::DestroyWindow(ui.WindowHandle(w));
     }
     int Px(int length) const { return win32::Scale(length, win32::WindowDpi(ui.WindowHandle(Window::Main))); }
@@ -454,6 +455,169 @@ TEST_F(FrontEndTest, TheHostColumnStaysAtZeroWidthWhateverTheUserDoesToTheHeader
     }
 }
 
+TEST_F(FrontEndTest, ComparisonWindowIsLaidOutAsDesignedAndItsListDrawsCrispBars) {
+    ui.OpenWindow(Window::Main, false);
+    ui.OpenWindow(Window::Comparison, false);
+    HWND window = ui.WindowHandle(Window::Comparison);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(WindowText(window), Wide(layout::kComparisonTitle));
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    EXPECT_EQ(r.right - r.left, Px(layout::kComparisonWidth));
+    EXPECT_EQ(r.bottom - r.top, Px(layout::kComparisonHeight));
+    EXPECT_EQ(r.left, layout::CentredOrigin(::GetSystemMetrics(SM_CXSCREEN), r.right - r.left));
+    EXPECT_EQ(r.top, layout::CentredOrigin(::GetSystemMetrics(SM_CYSCREEN), r.bottom - r.top));
+    const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    EXPECT_TRUE(::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    EXPECT_EQ(ui.RoundTimerPeriod(), layout::kRoundTimerPeriodMs);
+
+    HWND list = ui.ComparisonListHandle();
+    RECT place = PlaceInParent(list);
+    EXPECT_EQ(place.left, Px(layout::kComparisonList.x));
+    EXPECT_EQ(place.top, Px(layout::kComparisonList.y));
+    EXPECT_EQ(place.right - place.left, Px(layout::kComparisonList.width));
+    EXPECT_EQ(place.bottom - place.top, Px(layout::kComparisonList.height));
+    EXPECT_TRUE(::GetWindowLongPtrW(list, GWL_STYLE) & LVS_SHOWSELALWAYS);
+    HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
+    EXPECT_FALSE(::GetWindowLongPtrW(header, GWL_STYLE) & HDS_DRAGDROP);
+    ASSERT_EQ(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 8);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        wchar_t caption[64] = {};
+        LVCOLUMNW c{};
+        c.mask = LVCF_TEXT | LVCF_WIDTH;
+        c.pszText = caption;
+        c.cchTextMax = 64;
+        ASSERT_TRUE(::SendMessageW(list, LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&c)));
+        EXPECT_EQ(std::wstring(caption), Wide(layout::kComparisonColumns[i].caption));
+        EXPECT_EQ(c.cx, Px(layout::kComparisonColumns[i].width));
+    }
+    place = PlaceInParent(ui.StatusLineHandle());
+    EXPECT_EQ(place.left, Px(layout::kStatusLine.x));
+    EXPECT_EQ(place.top, Px(layout::kStatusLine.y));
+    EXPECT_EQ(place.right - place.left, Px(layout::kStatusLine.width));
+
+    // Thirteen rows fit without scrolling.
+    for (int i = 0; i < 13; ++i) ui.AppendRow(List::Comparison, "southafricanorth");
+    RECT last{LVIR_BOUNDS};
+    ASSERT_TRUE(::SendMessageW(list, LVM_GETITEMRECT, 12, reinterpret_cast<LPARAM>(&last)));
+    RECT client{};
+    ::GetClientRect(list, &client);
+    EXPECT_LE(last.bottom, client.bottom) << "the last row is in view";
+
+    // The bars: full length, half length, none; whole pixels in their colour.
+    ui.SetRowBar(List::Comparison, 0, 1000, BarColour::Good);
+    ui.SetRowBar(List::Comparison, 1, 500, BarColour::Fair);
+    ui.SetRowBar(List::Comparison, 2, 250, BarColour::Poor);
+    EXPECT_EQ(ui.BarPermille(1), 500);
+    EXPECT_EQ(ui.BarPermille(3), -1);
+    ::RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    auto colourRef = [](unsigned rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); };
+    const COLORREF green = colourRef(layout::kBarRgb[0]), amber = colourRef(layout::kBarRgb[1]),
+                   red = colourRef(layout::kBarRgb[2]);
+    HDC dc = ::GetDC(list);
+    auto cellOf = [&](int row) {
+        RECT cell{};
+        cell.top = layout::kBarColumn;
+        cell.left = LVIR_BOUNDS;
+        ::SendMessageW(list, LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(&cell));
+        return cell;
+    };
+    const int inset = Px(layout::kBarInset);
+    for (int row : {0, 1, 2, 3}) {
+        SCOPED_TRACE(row);
+        const RECT cell = cellOf(row);
+        const int y = (cell.top + cell.bottom) / 2;
+        const int innerLeft = cell.left + inset, innerRight = cell.right - 1 - inset;
+        const int width = innerRight - innerLeft;
+        EXPECT_EQ(::GetPixel(dc, innerLeft - 1, y), RGB(255, 255, 255)) << "the inset stays white";
+        switch (row) {
+        case 0:
+            EXPECT_EQ(::GetPixel(dc, innerLeft, y), green) << "no blended edge";
+            EXPECT_EQ(::GetPixel(dc, innerRight - 1, y), green);
+            break;
+        case 1:
+            EXPECT_EQ(::GetPixel(dc, innerLeft, y), amber);
+            EXPECT_EQ(::GetPixel(dc, innerLeft + width / 2 - 1, y), amber);
+            EXPECT_EQ(::GetPixel(dc, innerLeft + width / 2 + 1, y), RGB(255, 255, 255));
+            break;
+        case 2:
+            EXPECT_EQ(::GetPixel(dc, innerLeft + width / 4 - 1, y), red);
+            EXPECT_EQ(::GetPixel(dc, innerLeft + width / 4 + 1, y), RGB(255, 255, 255));
+            break;
+        default:
+            EXPECT_EQ(::GetPixel(dc, innerLeft, y), RGB(255, 255, 255)) << "no bar";
+        }
+    }
+    ::ReleaseDC(list, dc);
+}
+
+TEST_F(FrontEndTest, ComparisonListCellsSelectionStatusAndClipboard) {
+    ui.OpenWindow(Window::Main, false);
+    ui.OpenWindow(Window::Comparison, false);
+    EXPECT_TRUE(ui.IsOpen(Window::Comparison));
+    for (const char* code : {"eastus", "westus", "japanwest"}) ui.AppendRow(List::Comparison, code);
+    ui.SetCellText(List::Comparison, 1, 6, "50%");
+    ui.SetCellText(List::Comparison, 1, 7, "ignored");  // the bar column has no text of its own
+    EXPECT_EQ(ui.CellText(List::Comparison, 1, 0), "westus");
+    EXPECT_EQ(ui.CellText(List::Comparison, 1, 6), "50%");
+    EXPECT_EQ(ui.CellText(List::Comparison, -1, 0), "");
+    EXPECT_EQ(ui.CellText(List::Region, 1, 0), "") << "the lists are apart";
+    ui.SelectRow(List::Comparison, 2);
+    EXPECT_EQ(ui.SelectedRow(List::Comparison), 2);
+    ui.SelectRow(List::Comparison, -1);
+    EXPECT_EQ(ui.SelectedRow(List::Comparison), -1);
+
+    ui.SetLabelText(Label::Status, "正在测试: 第 3/10 轮");
+    EXPECT_EQ(ui.LabelText(Label::Status), "正在测试: 第 3/10 轮");
+    EXPECT_EQ(WindowText(ui.StatusLineHandle()), L"正在测试: 第 3/10 轮");
+
+    ui.SetClipboardText("区域代码\t丢包率\r\neastus\t0%\r\n");
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(::GlobalLock(data))), L"区域代码\t丢包率\r\neastus\t0%\r\n");
+    ::GlobalUnlock(data);
+    ::CloseClipboard();
+
+    // Ctrl+C in the list raises the copy key; C alone does not.
+    HWND list = ui.ComparisonListHandle();
+    ::SetFocus(list);
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    for (const bool control : {false, true}) {
+        keys[VK_CONTROL] = control ? 0x80 : 0;
+        ::SetKeyboardState(keys);
+        ::SendMessageW(list, WM_KEYDOWN, 'C', 0);
+    }
+    keys[VK_CONTROL] = 0;
+    ::SetKeyboardState(keys);
+    EXPECT_EQ(sink.Count("copy key"), 1);
+
+    // Escape closes it from the start.
+    EXPECT_TRUE(::GetWindowLongPtrW(ui.WindowHandle(Window::Comparison), GWL_STYLE) & WS_SYSMENU);
+    MSG escape{list, WM_KEYDOWN, VK_ESCAPE, 0};
+    ui.Dispatch(escape);
+    EXPECT_FALSE(ui.IsOpen(Window::Comparison));
+    EXPECT_EQ(ui.RoundTimerPeriod(), 0);
+    EXPECT_EQ(sink.Count("destroyed comparison"), 1);
+}
+
+TEST_F(FrontEndTest, ComparisonRoundTimerTicksAndStops) {
+    ui.OpenWindow(Window::Main, false);
+    ui.OpenWindow(Window::Comparison, false);
+    ui.SetTimerPeriod(Timer::Round, 50);
+    ui.WaitWithEvents(400);
+    const int ticks = sink.Count("round tick");
+    EXPECT_GE(ticks, 3);
+    EXPECT_EQ(sink.Count("tick"), 0) << "the latency window's timer is another";
+    ui.SetTimerPeriod(Timer::Round, 0);
+    ui.WaitWithEvents(200);
+    EXPECT_EQ(sink.Count("round tick"), ticks);
+}
+
 // --- menu, boxes, modal window ---------------------------------------------------
 
 TEST_F(FrontEndTest, PopUpShowsTheNewCaptionAtTheCursorAndRaisesTheChoiceAfterClosing) {
@@ -462,7 +626,14 @@ TEST_F(FrontEndTest, PopUpShowsTheNewCaptionAtTheCursorAndRaisesTheChoiceAfterCl
     wchar_t caption[64] = {};
     ::GetMenuStringW(ui.RegionPopUpHandle(), FrontEnd::CommandOf(MenuItem::Lock), caption, 64, MF_BYCOMMAND);
     EXPECT_EQ(std::wstring(caption), L"锁定匹配区域为 : 中国香港");
-    EXPECT_EQ(::GetMenuItemCount(ui.RegionPopUpHandle()), 3);
+    EXPECT_EQ(::GetMenuItemCount(ui.RegionPopUpHandle()), 4);
+    // The fourth item sits between the latency test and About.
+    const MenuItem order[] = {MenuItem::Lock, MenuItem::Test, MenuItem::Compare, MenuItem::About};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(::GetMenuItemID(ui.RegionPopUpHandle(), i), FrontEnd::CommandOf(order[i])) << i;
+    }
+    ::GetMenuStringW(ui.RegionPopUpHandle(), FrontEnd::CommandOf(MenuItem::Compare), caption, 64, MF_BYCOMMAND);
+    EXPECT_EQ(std::wstring(caption), L"测试所有区域延迟");
     EXPECT_EQ(::GetMenuItemCount(ui.RegionMenuHandle()), 1);
 
     bool menuUpAtChoice = true, returnedAtChoice = false, returned = false;

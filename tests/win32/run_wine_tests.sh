@@ -3,14 +3,15 @@
 # a fresh prefix of their own, on a virtual display: the core's tests, the
 # Windows layer, the real windows of the front end, and Kestrova.exe driven
 # with xdotool as a user would (lock, latency test against a beacon in a
-# network namespace of its own, screenshots).
+# network namespace of its own, the comparison of all regions against
+# thirteen beacons, screenshots).
 #
 #   run_wine_tests.sh [--no-build] [--only NAME]... [--screenshots DIR]
 #
 # NAME is one of imports, pe_header, win32_front_end_test_yahei, catalogue_test, qos_probe_test,
 # probe_timing_test, probe_report_test, win32_platform_test,
 # win32_front_end_test, win32_front_end_test_144dpi, writer_vs_wine, e2e_lock,
-# e2e_lock_moved, e2e_latency. The screenshots of both windows
+# e2e_lock_moved, e2e_latency, e2e_comparison. The screenshots of the three windows
 # and of a box go to DIR (docs/screenshots/ keeps the published ones).
 #
 # Exits 0 when everything passed, 1 when something failed, 77 when the tools
@@ -215,7 +216,7 @@ if wanted win32_front_end_test_144dpi; then
     set_dpi 96
 fi
 
-for script in e2e_lock e2e_lock_moved e2e_latency; do
+for script in e2e_lock e2e_lock_moved e2e_latency e2e_comparison; do
     wanted "$script" || continue
     echo "== $script"
     timeout 600 bash "$here/$script.sh" "$bin/Kestrova.exe"

@@ -5,12 +5,14 @@
 #endif
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMetaObject>
 #include <QMenu>
 #include <QMessageBox>
@@ -21,6 +23,7 @@
 #include <QWindow>
 
 #include "ui/layout.h"
+#include "ui/qt/comparison_window.h"
 #include "ui/qt/latency_window.h"
 #include "ui/qt/main_window.h"
 
@@ -149,7 +152,8 @@ FrontEnd::FrontEnd() {
 
 FrontEnd::~FrontEnd() {
     // The sink may be gone already: windows destroyed now raise nothing.
-    for (QWidget* w : {static_cast<QWidget*>(main_.data()), static_cast<QWidget*>(latency_.data())}) {
+    for (QWidget* w : {static_cast<QWidget*>(comparison_.data()), static_cast<QWidget*>(main_.data()),
+                       static_cast<QWidget*>(latency_.data())}) {
         if (w == nullptr) continue;
         w->disconnect(this);
         delete w;
@@ -158,11 +162,21 @@ FrontEnd::~FrontEnd() {
 
 MainWindow* FrontEnd::Main() const { return main_; }
 LatencyWindow* FrontEnd::Latency() const { return latency_; }
-bool FrontEnd::AnyWindowOpen() const { return main_ || latency_; }
+ComparisonWindow* FrontEnd::Comparison() const { return comparison_; }
+bool FrontEnd::AnyWindowOpen() const { return main_ || latency_ || comparison_; }
 
 ProgramWindow* FrontEnd::WindowOf(Window w) const {
-    if (w == Window::Main) return main_;
-    return latency_;
+    switch (w) {
+    case Window::Main: return main_;
+    case Window::Latency: return latency_;
+    case Window::Comparison: return comparison_;
+    }
+    return nullptr;
+}
+
+QTableWidget* FrontEnd::ListOf(List l) const {
+    if (l == List::Region) return main_ ? main_->regionList() : nullptr;
+    return comparison_ ? comparison_->comparisonList() : nullptr;
 }
 
 ProgramWindow* FrontEnd::Create(Window w) {
@@ -173,6 +187,21 @@ ProgramWindow* FrontEnd::Create(Window w) {
             if (sink_) sink_->OnListRightClick(List::Region);
         };
         connect(window, &QObject::destroyed, this, [this] { Destroyed(Window::Main); });
+        return window;
+    }
+    if (w == Window::Comparison) {
+        auto* window = new ComparisonWindow;
+        comparison_ = window;
+        window->comparisonList()->onRightClick = [this] {
+            if (sink_) sink_->OnListRightClick(List::Comparison);
+        };
+        window->comparisonList()->onCopyKey = [this] {
+            if (sink_) sink_->OnListCopyKey(List::Comparison);
+        };
+        connect(window->roundTimer(), &QTimer::timeout, this, [this] {
+            if (sink_) sink_->OnTimerTick(Timer::Round);
+        });
+        connect(window, &QObject::destroyed, this, [this] { Destroyed(Window::Comparison); });
         return window;
     }
     auto* window = new LatencyWindow;
@@ -186,25 +215,29 @@ ProgramWindow* FrontEnd::Create(Window w) {
 
 void FrontEnd::Destroyed(Window w) {
     if (w == Window::Main) main_ = nullptr;
-    else latency_ = nullptr;
+    else if (w == Window::Latency) latency_ = nullptr;
+    else comparison_ = nullptr;
     if (sink_) sink_->OnWindowDestroyed(w);
-    if (w == Window::Latency && modalLoop_) modalLoop_->quit();
+    if (w != Window::Main && modalLoop_) modalLoop_->quit();
     if (!AnyWindowOpen() && programLoop_) programLoop_->quit();
 }
 
-int FrontEnd::SelectedRow(List) { return main_ ? main_->regionList()->SelectedRow() : -1; }
+int FrontEnd::SelectedRow(List l) {
+    if (l == List::Region) return main_ ? main_->regionList()->SelectedRow() : -1;
+    return comparison_ ? comparison_->comparisonList()->SelectedRow() : -1;
+}
 
-std::string FrontEnd::CellText(List, int row, int column) {
-    if (!main_) return {};
-    const QTableWidget* list = main_->regionList();
+std::string FrontEnd::CellText(List l, int row, int column) {
+    const QTableWidget* list = ListOf(l);
+    if (list == nullptr) return {};
     if (row < 0 || row >= list->rowCount() || column < 0 || column >= list->columnCount()) return {};
     const QTableWidgetItem* cell = list->item(row, column);
     return cell ? ToUtf8(cell->text()) : std::string();
 }
 
-int FrontEnd::AppendRow(List, const std::string& column0) {
-    if (!main_) return -1;
-    QTableWidget* list = main_->regionList();
+int FrontEnd::AppendRow(List l, const std::string& column0) {
+    QTableWidget* list = ListOf(l);
+    if (list == nullptr) return -1;
     const int row = list->rowCount();
     list->insertRow(row);
     // Every cell gets an item so the highlight covers the whole row.
@@ -216,21 +249,82 @@ int FrontEnd::AppendRow(List, const std::string& column0) {
     return row;
 }
 
-void FrontEnd::SetCellText(List, int row, int column, const std::string& text) {
-    if (!main_) return;
-    QTableWidget* list = main_->regionList();
+void FrontEnd::SetCellText(List l, int row, int column, const std::string& text) {
+    QTableWidget* list = ListOf(l);
+    if (list == nullptr) return;
     if (row < 0 || row >= list->rowCount() || column < 0 || column >= list->columnCount()) return;
-    if (QTableWidgetItem* cell = list->item(row, column)) cell->setText(FromUtf8(text));
+    QTableWidgetItem* cell = list->item(row, column);
+    if (cell == nullptr) return;
+    // The same text again neither changes nor repaints anything; a changed
+    // cell is repainted with the others at the next paint.
+    const QString shown = FromUtf8(text);
+    if (cell->text() != shown) cell->setText(shown);
+}
+
+void FrontEnd::SelectRow(List l, int row) {
+    QTableWidget* list = ListOf(l);
+    if (list == nullptr) return;
+    if (row < 0 || row >= list->rowCount()) {
+        list->clearSelection();
+        list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    list->selectRow(row);
+    list->scrollToItem(list->item(row, 0));
+}
+
+void FrontEnd::SetRowBar(List l, int row, int permille, BarColour colour) {
+    if (l != List::Comparison || !comparison_) return;
+    QTableWidget* list = comparison_->comparisonList();
+    if (row < 0 || row >= list->rowCount()) return;
+    QTableWidgetItem* cell = list->item(row, layout::kBarColumn);
+    if (cell == nullptr) return;
+    if (permille > 1000) permille = 1000;
+    if (permille < -1) permille = -1;
+    if (cell->data(kBarPermilleRole).toInt() == permille && cell->data(kBarColourRole).toInt() == static_cast<int>(colour) &&
+        cell->data(kBarPermilleRole).isValid()) {
+        return;
+    }
+    cell->setData(kBarPermilleRole, permille);
+    cell->setData(kBarColourRole, static_cast<int>(colour));
+}
+
+void FrontEnd::SetLabelText(Label, const std::string& text) {
+    if (!comparison_) return;
+    const QString shown = FromUtf8(text);
+    if (comparison_->statusLine()->text() != shown) comparison_->statusLine()->setText(shown);
+}
+
+std::string FrontEnd::LabelText(Label) {
+    return comparison_ ? ToUtf8(comparison_->statusLine()->text()) : std::string();
+}
+
+void FrontEnd::SetClipboardText(const std::string& text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(FromUtf8(text));
 }
 
 void FrontEnd::SetMenuItemCaption(MenuItem item, const std::string& caption) {
-    if (main_) main_->Item(item)->setText(FromUtf8(caption));
+    QAction* action = nullptr;
+    if (item == MenuItem::LockRow || item == MenuItem::CopyAll) {
+        if (comparison_) action = comparison_->Item(item);
+    } else if (main_) {
+        action = main_->Item(item);
+    }
+    if (action) action->setText(FromUtf8(caption));
 }
 
-void FrontEnd::PopUpMenu(Window, Menu) {
+void FrontEnd::PopUpMenu(Window, Menu m) {
+    const QPoint at = QCursor::pos() + QPoint(layout::kPopUpOffset, layout::kPopUpOffset);
+    if (m == Menu::Comparison) {
+        if (!comparison_) return;
+        QPointer<ComparisonWindow> window = comparison_;
+        QAction* chosen = comparison_->comparisonMenu()->exec(at);
+        MenuItem item{};
+        if (chosen && window && window->ItemOf(chosen, &item) && sink_) sink_->OnMenuItemChosen(item);
+        return;
+    }
     // regionMenu belongs to MainWindow whichever window asks.
     if (!main_) return;
-    const QPoint at = QCursor::pos() + QPoint(layout::kPopUpOffset, layout::kPopUpOffset);
     QPointer<MainWindow> window = main_;
     QAction* chosen = main_->regionMenu()->exec(at);
     MenuItem item{};
@@ -303,7 +397,11 @@ std::string FrontEnd::TextBoxContent(TextBox) {
     return latency_ ? ToUtf8(latency_->ResultText()) : std::string();
 }
 
-void FrontEnd::SetTimerPeriod(Timer, int ms) {
+void FrontEnd::SetTimerPeriod(Timer t, int ms) {
+    if (t == Timer::Round) {
+        if (comparison_) comparison_->SetRoundPeriod(ms);
+        return;
+    }
     if (latency_) latency_->SetProbePeriod(ms);
 }
 

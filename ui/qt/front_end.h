@@ -1,4 +1,4 @@
-// The Qt 6 Widgets front end: both windows built from ui/layout.h and the
+// The Qt 6 Widgets front end: the three windows built from ui/layout.h and the
 // toolkit contract of ui/toolkit.h on top of them.
 #pragma once
 
@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QTableWidget>
 #include <QWidget>
 
 #include <functional>
@@ -21,6 +22,8 @@ namespace kestrova::qt {
 
 class MainWindow;
 class LatencyWindow;
+class ComparisonWindow;
+class ComparisonList;
 
 // UTF-8 at the core's edge, QString inside.
 inline QString FromUtf8(const std::string& text) {
@@ -89,6 +92,11 @@ public:
     std::string CellText(List l, int row, int column) override;
     int AppendRow(List l, const std::string& column0) override;
     void SetCellText(List l, int row, int column, const std::string& text) override;
+    void SelectRow(List l, int row) override;
+    void SetRowBar(List l, int row, int permille, BarColour colour) override;
+    void SetLabelText(Label l, const std::string& text) override;
+    std::string LabelText(Label l) override;
+    void SetClipboardText(const std::string& text) override;
 
     void SetMenuItemCaption(MenuItem item, const std::string& caption) override;
     void PopUpMenu(Window owner, Menu m) override;
@@ -116,9 +124,12 @@ public:
     // The open windows, or null.
     MainWindow* Main() const;
     LatencyWindow* Latency() const;
+    ComparisonWindow* Comparison() const;
 
 private:
     ProgramWindow* WindowOf(Window w) const;
+    // The list's widget while its window is open, else null.
+    QTableWidget* ListOf(List l) const;
     // Builds the window and its controls, hidden, and wires their events.
     ProgramWindow* Create(Window w);
     void Destroyed(Window w);
@@ -127,6 +138,7 @@ private:
     EventSink* sink_ = nullptr;
     QPointer<MainWindow> main_;
     QPointer<LatencyWindow> latency_;
+    QPointer<ComparisonWindow> comparison_;
     // The loops that wait for windows to go: the modal window's and the
     // program's.
     QPointer<QEventLoop> modalLoop_;

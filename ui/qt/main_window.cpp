@@ -31,9 +31,11 @@ struct ItemLayout {
     const char* caption;
     const char* name;
 };
-constexpr ItemLayout kItems[3] = {
+// In the order shown.
+constexpr ItemLayout kItems[4] = {
     {MenuItem::Lock, layout::kLockItemCaption, "lockItem"},
     {MenuItem::Test, layout::kTestItemCaption, "testItem"},
+    {MenuItem::Compare, layout::kCompareItemCaption, "compareItem"},
     {MenuItem::About, layout::kAboutItemCaption, "aboutItem"},
 };
 
@@ -166,11 +168,21 @@ MainWindow::MainWindow()
     for (const ItemLayout& entry : kItems) {
         QAction* action = regionMenu_->addAction(QString::fromUtf8(entry.caption));
         action->setObjectName(QString::fromLatin1(entry.name));
-        items_[static_cast<int>(entry.item)] = action;
+        items_[Slot(entry.item)] = action;
     }
 }
 
-QAction* MainWindow::Item(MenuItem item) const { return items_[static_cast<int>(item)]; }
+int MainWindow::Slot(MenuItem item) {
+    for (int i = 0; i < 4; ++i) {
+        if (kItems[i].item == item) return i;
+    }
+    return -1;
+}
+
+QAction* MainWindow::Item(MenuItem item) const {
+    const int slot = Slot(item);
+    return slot < 0 ? nullptr : items_[slot];
+}
 
 bool MainWindow::ItemOf(const QAction* action, MenuItem* item) const {
     for (const ItemLayout& entry : kItems) {

@@ -55,6 +55,7 @@ public:
 
     RegionList* regionList() const { return regionList_; }
     QMenu* regionMenu() const { return regionMenu_; }
+    // An item of regionMenu; null for an item of another menu.
     QAction* Item(MenuItem item) const;
     // The item an action of regionMenu stands for; false for anything else.
     bool ItemOf(const QAction* action, MenuItem* item) const;
@@ -66,9 +67,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    // The item's place in regionMenu, -1 for an item of another menu.
+    static int Slot(MenuItem item);
+
     RegionList* regionList_;
     QMenu* regionMenu_;
-    QAction* items_[3];
+    QAction* items_[4];
     // Where the frame's top-left corner sits relative to the pointer while
     // the window is dragged by hand (no window manager to do it).
     bool dragging_ = false;

@@ -2,8 +2,11 @@
 
 #include <winsock2.h>
 
+#include <cstring>
+
 #include "win32/wide_text.h"
 #include "ui/layout.h"
+#include "ui/win32/comparison_window.h"
 #include "ui/win32/latency_window.h"
 #include "ui/win32/main_window.h"
 
@@ -307,6 +310,7 @@ FrontEnd::FrontEnd(HINSTANCE instance) : instance_(instance) {
 
     main_ = std::make_unique<MainWindow>(*this);
     latency_ = std::make_unique<LatencyWindow>(*this);
+    comparison_ = std::make_unique<ComparisonWindow>(*this);
 
     // regionMenu: a top-level menu that no window shows as its menu bar;
     // its items pop up from here.
@@ -314,9 +318,16 @@ FrontEnd::FrontEnd(HINSTANCE instance) : instance_(instance) {
     popUp_ = ::CreatePopupMenu();
     ::AppendMenuW(popUp_, MF_STRING, CommandOf(MenuItem::Lock), Wide(layout::kLockItemCaption).c_str());
     ::AppendMenuW(popUp_, MF_STRING, CommandOf(MenuItem::Test), Wide(layout::kTestItemCaption).c_str());
+    ::AppendMenuW(popUp_, MF_STRING, CommandOf(MenuItem::Compare), Wide(layout::kCompareItemCaption).c_str());
     ::AppendMenuW(popUp_, MF_STRING, CommandOf(MenuItem::About), Wide(layout::kAboutItemCaption).c_str());
     ::AppendMenuW(menuBar_, MF_POPUP, reinterpret_cast<UINT_PTR>(popUp_),
                   Wide(layout::kRegionMenuCaption).c_str());
+    // comparisonMenu: the pop-up of comparisonList.
+    comparisonPopUp_ = ::CreatePopupMenu();
+    ::AppendMenuW(comparisonPopUp_, MF_STRING, CommandOf(MenuItem::LockRow),
+                  Wide(layout::kLockRowItemCaption).c_str());
+    ::AppendMenuW(comparisonPopUp_, MF_STRING, CommandOf(MenuItem::CopyAll),
+                  Wide(layout::kCopyAllItemCaption).c_str());
 
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -353,9 +364,11 @@ FrontEnd::~FrontEnd() {
     for (auto& [s, watch] : watches_) ::WSAAsyncSelect(static_cast<SOCKET>(s), watch->hwnd, 0, 0);
     watches_.clear();
     retired_.clear();
+    if (comparison_->IsOpen()) ::DestroyWindow(comparison_->Handle());
     if (latency_->IsOpen()) ::DestroyWindow(latency_->Handle());
     if (main_->IsOpen()) ::DestroyWindow(main_->Handle());
     if (menuBar_) ::DestroyMenu(menuBar_);  // the pop-up goes with it
+    if (comparisonPopUp_) ::DestroyMenu(comparisonPopUp_);
     if (socketClass_) ::UnregisterClassW(L"KestrovaSocketWatch", instance_);
 }
 
@@ -364,16 +377,21 @@ UINT FrontEnd::CommandOf(MenuItem item) {
     case MenuItem::Lock: return 101;
     case MenuItem::Test: return 102;
     case MenuItem::About: return 103;
+    case MenuItem::Compare: return 104;
+    case MenuItem::LockRow: return 105;
+    case MenuItem::CopyAll: return 106;
     }
     return 0;
 }
 
 TopWindow& FrontEnd::Of(Window w) {
     if (w == Window::Main) return *main_;
+    if (w == Window::Comparison) return *comparison_;
     return *latency_;
 }
 const TopWindow& FrontEnd::Of(Window w) const {
     if (w == Window::Main) return *main_;
+    if (w == Window::Comparison) return *comparison_;
     return *latency_;
 }
 
@@ -381,13 +399,51 @@ HWND FrontEnd::WindowHandle(Window w) const { return Of(w).Handle(); }
 HWND FrontEnd::RegionListHandle() const { return main_->List(); }
 HWND FrontEnd::ResultBoxHandle() const { return latency_->ResultBox(); }
 int FrontEnd::TimerPeriod() const { return latency_->TimerPeriod(); }
+HWND FrontEnd::ComparisonListHandle() const { return comparison_->List(); }
+HWND FrontEnd::StatusLineHandle() const { return comparison_->StatusLine(); }
+int FrontEnd::RoundTimerPeriod() const { return comparison_->TimerPeriod(); }
+int FrontEnd::BarPermille(int row) const { return comparison_->BarPermille(row); }
 bool FrontEnd::IsOpen(Window w) const { return Of(w).IsOpen(); }
 
-int FrontEnd::SelectedRow(List) { return main_->SelectedRow(); }
-std::string FrontEnd::CellText(List, int row, int column) { return main_->CellText(row, column); }
-int FrontEnd::AppendRow(List, const std::string& column0) { return main_->AppendRow(column0); }
-void FrontEnd::SetCellText(List, int row, int column, const std::string& text) {
-    main_->SetCellText(row, column, text);
+int FrontEnd::SelectedRow(List l) {
+    return l == List::Region ? main_->SelectedRow() : comparison_->SelectedRow();
+}
+std::string FrontEnd::CellText(List l, int row, int column) {
+    return l == List::Region ? main_->CellText(row, column) : comparison_->CellText(row, column);
+}
+int FrontEnd::AppendRow(List l, const std::string& column0) {
+    return l == List::Region ? main_->AppendRow(column0) : comparison_->AppendRow(column0);
+}
+void FrontEnd::SetCellText(List l, int row, int column, const std::string& text) {
+    if (l == List::Region) main_->SetCellText(row, column, text);
+    else comparison_->SetCellText(row, column, text);
+}
+void FrontEnd::SelectRow(List l, int row) {
+    if (l == List::Comparison) comparison_->SelectRow(row);
+}
+void FrontEnd::SetRowBar(List l, int row, int permille, BarColour colour) {
+    if (l == List::Comparison) comparison_->SetRowBar(row, permille, colour);
+}
+void FrontEnd::SetLabelText(Label, const std::string& text) { comparison_->SetStatus(text); }
+std::string FrontEnd::LabelText(Label) { return comparison_->Status(); }
+
+void FrontEnd::SetClipboardText(const std::string& text) {
+    const std::wstring wide = Wide(text);
+    HWND owner = comparison_->IsOpen() ? comparison_->Handle() : main_->Handle();
+    if (!::OpenClipboard(owner)) return;
+    ::EmptyClipboard();
+    const SIZE_T bytes = (wide.size() + 1) * sizeof(wchar_t);
+    if (HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        if (void* at = ::GlobalLock(memory)) {
+            std::memcpy(at, wide.c_str(), bytes);
+            ::GlobalUnlock(memory);
+            // The clipboard owns the memory once it takes it.
+            if (!::SetClipboardData(CF_UNICODETEXT, memory)) ::GlobalFree(memory);
+        } else {
+            ::GlobalFree(memory);
+        }
+    }
+    ::CloseClipboard();
 }
 
 void FrontEnd::SetMenuItemCaption(MenuItem item, const std::string& caption) {
@@ -396,10 +452,11 @@ void FrontEnd::SetMenuItemCaption(MenuItem item, const std::string& caption) {
     info.cbSize = sizeof info;
     info.fMask = MIIM_STRING;
     info.dwTypeData = const_cast<wchar_t*>(text.c_str());
-    ::SetMenuItemInfoW(popUp_, CommandOf(item), FALSE, &info);
+    HMENU menu = (item == MenuItem::LockRow || item == MenuItem::CopyAll) ? comparisonPopUp_ : popUp_;
+    ::SetMenuItemInfoW(menu, CommandOf(item), FALSE, &info);
 }
 
-void FrontEnd::PopUpMenu(Window owner, Menu) {
+void FrontEnd::PopUpMenu(Window owner, Menu m) {
     HWND hwnd = Of(owner).Handle();
     if (!hwnd) return;
     POINT at{};
@@ -407,8 +464,9 @@ void FrontEnd::PopUpMenu(Window owner, Menu) {
     const int offset = Scale(layout::kPopUpOffset, Of(owner).Dpi());
     // The menu closes properly only when its owner is the foreground window.
     ::SetForegroundWindow(hwnd);
+    HMENU menu = m == Menu::Comparison ? comparisonPopUp_ : popUp_;
     const UINT command =
-        static_cast<UINT>(::TrackPopupMenu(popUp_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD |
+        static_cast<UINT>(::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD |
                                                        TPM_NONOTIFY,
                                            at.x + offset, at.y + offset, 0, hwnd, nullptr));
     ::PostMessageW(hwnd, WM_NULL, 0, 0);
@@ -419,13 +477,14 @@ void FrontEnd::PopUpMenu(Window owner, Menu) {
 
 void FrontEnd::MenuCommand(Window w, UINT command) {
     if (!sink_) return;
-    for (MenuItem item : {MenuItem::Lock, MenuItem::Test, MenuItem::About}) {
-        if (command == CommandOf(item)) Raise(w, [&] { sink_->OnMenuItemChosen(item); });
+    for (MenuItem item : {MenuItem::Lock, MenuItem::Test, MenuItem::Compare, MenuItem::About, MenuItem::LockRow,
+                          MenuItem::CopyAll}) {
+        if (command != 0 && command == CommandOf(item)) Raise(w, [&] { sink_->OnMenuItemChosen(item); });
     }
 }
 
 void FrontEnd::Raise(Window w, const std::function<void()>& handler) {
-    int& running = handlersRunning_[w == Window::Main ? 0 : 1];
+    int& running = handlersRunning_[static_cast<int>(w)];
     ++running;
     handler();
     --running;
@@ -433,16 +492,18 @@ void FrontEnd::Raise(Window w, const std::function<void()>& handler) {
 }
 
 bool FrontEnd::CloseMustWait(Window w) const {
-    if (boxesUp_ > 0 || handlersRunning_[w == Window::Main ? 0 : 1] > 0) return true;
-    return w == Window::Main && latency_->IsOpen();
+    if (boxesUp_ > 0 || handlersRunning_[static_cast<int>(w)] > 0) return true;
+    return w == Window::Main && (latency_->IsOpen() || comparison_->IsOpen());
 }
 
 HWND FrontEnd::BoxOwner() const {
     HWND active = ::GetActiveWindow();
-    for (const TopWindow* window : {static_cast<const TopWindow*>(latency_.get()), static_cast<const TopWindow*>(main_.get())}) {
+    // The modal windows first: while one is open it is the one in use.
+    const TopWindow* const order[] = {latency_.get(), comparison_.get(), main_.get()};
+    for (const TopWindow* window : order) {
         if (window->IsOpen() && window->Handle() == active && ::IsWindowVisible(active)) return active;
     }
-    for (const TopWindow* window : {static_cast<const TopWindow*>(latency_.get()), static_cast<const TopWindow*>(main_.get())}) {
+    for (const TopWindow* window : order) {
         if (window->IsOpen() && ::IsWindowVisible(window->Handle())) return window->Handle();
     }
     return nullptr;
@@ -456,7 +517,7 @@ void FrontEnd::MessageBox(const std::string& text, const std::string& title) {
     HWND owner = BoxOwner();
     std::vector<HWND> disabled;
     if (owner) {
-        for (Window w : {Window::Main, Window::Latency}) {
+        for (Window w : {Window::Main, Window::Latency, Window::Comparison}) {
             HWND other = Of(w).Handle();
             if (other && other != owner && ::IsWindowEnabled(other)) {
                 ::EnableWindow(other, FALSE);
@@ -474,13 +535,14 @@ void FrontEnd::MessageBox(const std::string& text, const std::string& title) {
     if (boxesUp_ == 0) {
         main_->RetryClose();
         latency_->RetryClose();
+        comparison_->RetryClose();
     }
 }
 
 void FrontEnd::OpenWindow(Window w, bool modal) {
     TopWindow& window = Of(w);
     if (window.IsOpen()) return;
-    HWND other = w == Window::Latency ? main_->Handle() : nullptr;
+    HWND other = w != Window::Main ? main_->Handle() : nullptr;
     if (!window.Create(other)) return;
     if (sink_) {
         Raise(w, [&] {
@@ -513,7 +575,7 @@ void FrontEnd::OpenWindow(Window w, bool modal) {
 
 void FrontEnd::RunEventLoop() {
     MSG msg;
-    while (main_->IsOpen() || latency_->IsOpen()) {
+    while (main_->IsOpen() || latency_->IsOpen() || comparison_->IsOpen()) {
         const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
         if (got <= 0) break;
         Dispatch(msg);
@@ -523,7 +585,7 @@ void FrontEnd::RunEventLoop() {
 void FrontEnd::Dispatch(MSG& msg) {
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE && msg.hwnd) {
         HWND root = ::GetAncestor(msg.hwnd, GA_ROOT);
-        for (Window w : {Window::Main, Window::Latency}) {
+        for (Window w : {Window::Main, Window::Latency, Window::Comparison}) {
             TopWindow& window = Of(w);
             if (window.IsOpen() && root == window.Handle() && window.EscapeCloses()) {
                 window.RequestClose();
@@ -537,13 +599,16 @@ void FrontEnd::Dispatch(MSG& msg) {
 
 void FrontEnd::WindowDestroyed(Window w) {
     if (sink_) sink_->OnWindowDestroyed(w);
-    // A close of MainWindow held back while LatencyWindow was open.
-    if (w == Window::Latency) main_->RetryClose();
+    // A close of MainWindow held back while a modal window was open.
+    if (w != Window::Main) main_->RetryClose();
 }
 
 void FrontEnd::AppendText(TextBox, const std::string& text) { latency_->AppendText(text); }
 std::string FrontEnd::TextBoxContent(TextBox) { return latency_->Text(); }
-void FrontEnd::SetTimerPeriod(Timer, int ms) { latency_->SetTimerPeriod(ms); }
+void FrontEnd::SetTimerPeriod(Timer t, int ms) {
+    if (t == Timer::Round) comparison_->SetTimerPeriod(ms);
+    else latency_->SetTimerPeriod(ms);
+}
 void FrontEnd::SetControlButtons(Window w, bool on) { Of(w).SetControlButtons(on); }
 void FrontEnd::SetEscapeCloses(Window w, bool on) { Of(w).SetEscapeCloses(on); }
 

@@ -1,5 +1,6 @@
 // The Win32 front end: plain user32 windows and common controls behind the
-// toolkit contract. MainWindow and LatencyWindow are built from ui/layout.h,
+// toolkit contract. MainWindow, LatencyWindow and ComparisonWindow are built
+// from ui/layout.h,
 // scaled to the DPI of the monitor they are on.
 #pragma once
 
@@ -108,6 +109,7 @@ private:
 
 class MainWindow;
 class LatencyWindow;
+class ComparisonWindow;
 
 class FrontEnd final : public Toolkit {
 public:
@@ -122,6 +124,11 @@ public:
     std::string CellText(List l, int row, int column) override;
     int AppendRow(List l, const std::string& column0) override;
     void SetCellText(List l, int row, int column, const std::string& text) override;
+    void SelectRow(List l, int row) override;
+    void SetRowBar(List l, int row, int permille, BarColour colour) override;
+    void SetLabelText(Label l, const std::string& text) override;
+    std::string LabelText(Label l) override;
+    void SetClipboardText(const std::string& text) override;
     void SetMenuItemCaption(MenuItem item, const std::string& caption) override;
     void PopUpMenu(Window owner, Menu m) override;
     void MessageBox(const std::string& text, const std::string& title) override;
@@ -143,6 +150,13 @@ public:
     HWND WindowHandle(Window w) const;
     HWND RegionListHandle() const;
     HWND ResultBoxHandle() const;
+    HWND ComparisonListHandle() const;
+    HWND StatusLineHandle() const;
+    // The pop-up of comparisonList.
+    HMENU ComparisonPopUpHandle() const { return comparisonPopUp_; }
+    int RoundTimerPeriod() const;
+    // The bar set for a row of comparisonList, -1 for none.
+    int BarPermille(int row) const;
     // The hidden top-level menu and the pop-up under it.
     HMENU RegionMenuHandle() const { return menuBar_; }
     HMENU RegionPopUpHandle() const { return popUp_; }
@@ -185,6 +199,8 @@ private:
     EventSink* sink_ = nullptr;
     std::unique_ptr<MainWindow> main_;
     std::unique_ptr<LatencyWindow> latency_;
+    std::unique_ptr<ComparisonWindow> comparison_;
+    HMENU comparisonPopUp_ = nullptr;
     HMENU menuBar_ = nullptr;
     HMENU popUp_ = nullptr;
     std::map<OsSocket, std::unique_ptr<Watch>> watches_;
@@ -192,7 +208,7 @@ private:
     std::vector<std::unique_ptr<Watch>> retired_;
     ATOM socketClass_ = 0;
     int boxesUp_ = 0;
-    int handlersRunning_[2] = {0, 0};
+    int handlersRunning_[3] = {0, 0, 0};  // by Window
     // Posted tasks: a message-only window whose messages carry them. The
     // lock keeps a post from racing the window's end.
     ATOM taskClass_ = 0;

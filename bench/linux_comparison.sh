@@ -1,0 +1,120 @@
+#!/bin/bash
+# The comparison of all regions in the real Linux program on a virtual
+# desktop, driven with xdotool, inside the player namespace of
+# tests/netns/with_beacon.sh --regions (run by bench/run.sh through
+# tests/qt/alone.sh and tests/qt/with_desktop.sh).
+#
+#   linux_comparison.sh --program PATH --tools DIR --out DIR [--runs 3] [--count 100000]
+#
+# Leaves in DIR/comparison.txt:
+#   cpu_ms R1 R2 R3 median M   on-CPU time of the program from choosing the
+#                              command to the window's final state (12 s)
+#   ping_idle ... / ping_flood ...   key press to reaction (xwatch) with the
+#                              window open, before and during a flood of
+#                              COUNT datagrams from a stranger to port 3075
+#   flood ...                  what bench/flood sent
+#   rss_kb open O closed C flood F after_flood A   resident memory of the
+#                              program: main window only, after the runs,
+#                              at the end of the flood, after closing
+set -u
+program= tools= out= runs=3 count=100000
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --program) program=$2; shift 2 ;;
+        --tools) tools=$2; shift 2 ;;
+        --out) out=$2; shift 2 ;;
+        --runs) runs=$2; shift 2 ;;
+        --count) count=$2; shift 2 ;;
+        *) echo "linux_comparison.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+done
+mkdir -p "$out"
+pids=()
+cleanup() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+}
+trap cleanup EXIT
+fail() { echo "linux_comparison.sh: $*" >&2; exit 1; }
+window_named() {  # title regex, seconds
+    local id
+    for _ in $(seq 1 $(( ${2:-15} * 20 ))); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.05
+    done
+    return 1
+}
+gone() {  # window id, title regex
+    for _ in $(seq 1 100); do
+        xdotool search --onlyvisible --name "$2" 2>/dev/null | grep -qx "$1" || return 0
+        sleep 0.05
+    done
+    return 1
+}
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
+rss_kb() { awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status; }
+title='^R6S全部区域延迟对比$'
+
+"$program" >"$out/program.log" 2>&1 &
+program_pid=$!
+pids+=($program_pid)
+main=$(window_named '^Kestrova\[') || fail "no main window"
+xdotool windowactivate --sync "$main"
+sleep 0.5
+rss_open=$(rss_kb "$program_pid")
+
+open_comparison() {  # prints the window id; leaves the CPU reading before the choice in ns_before
+    xdotool windowactivate --sync "$main"
+    xdotool mousemove --window "$main" 40 60 click 3
+    sleep 0.7
+    ns_before=$(cpu_ns "$program_pid")
+    xdotool key Down Down Down Return
+}
+
+cpu=()
+for run in $(seq 1 "$runs"); do
+    open_comparison
+    comparison=$(window_named "$title" 10) || fail "no comparison window"
+    # Ten rounds, one more second, and a margin for the last repaint.
+    sleep 11.5
+    ns_after=$(cpu_ns "$program_pid")
+    cpu+=($(( (ns_after - ns_before) / 1000000 )))
+    xdotool windowactivate --sync "$comparison"
+    xdotool key Escape
+    gone "$comparison" "$title" || fail "Escape did not close the comparison"
+    sleep 0.3
+done
+rss_closed=$(rss_kb "$program_pid")
+median=$(printf '%s\n' "${cpu[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+{
+    echo "cpu_ms ${cpu[*]} median $median"
+} >"$out/comparison.txt"
+
+# A flood from a stranger while the window is open: key presses keep being
+# answered, and memory comes back once the window is closed.
+open_comparison
+comparison=$(window_named "$title" 10) || fail "no comparison window"
+sleep 1.5
+xdotool windowactivate --sync "$comparison"
+echo "ping_idle $("$tools/xwatch" ping "$comparison" 40 50 Right)" >>"$out/comparison.txt"
+"$tools/xwatch" ping "$comparison" 4000 50 Right >"$out/ping.txt" &
+watch_pid=$!
+pids+=($watch_pid)
+sleep 0.2
+echo "flood $("$tools/flood" "$count" 3075)" >>"$out/comparison.txt"
+rss_flood=$(rss_kb "$program_pid")
+kill -TERM "$watch_pid" 2>/dev/null
+wait "$watch_pid" 2>/dev/null
+echo "ping_flood $(cat "$out/ping.txt")" >>"$out/comparison.txt"
+xdotool windowactivate --sync "$comparison"
+xdotool key Escape
+gone "$comparison" "$title" || fail "Escape did not close the comparison after the flood"
+sleep 1
+rss_after=$(rss_kb "$program_pid")
+echo "rss_kb open $rss_open closed $rss_closed flood $rss_flood after_flood $rss_after" >>"$out/comparison.txt"
+xdotool windowactivate --sync "$main"
+xdotool key Escape
+wait "$program_pid"
+cat "$out/comparison.txt"

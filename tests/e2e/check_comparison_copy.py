@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Checks the table that ComparisonWindow put on the clipboard against the
+beacons of with_beacon.sh --regions SPEC, and prints the best row's code.
+
+    check_comparison_copy.py SPEC COPIED_FILE TOLERANCE_MS [CAPTURE]
+
+SPEC: thirteen entries in catalogue order, each a delay in ms ("25"), a delay
+answering every other probe ("25/2") or "-" (silent); region i's beacon is at
+192.0.2.(10 + i). The rows must come in the order of the delays, the silent
+ones last with 100%; 50% for every-other; the status line names the best row.
+Each median must be within TOLERANCE_MS of the median of its wire round trips:
+from CAPTURE (tcpdump -n -tt of UDP 3075 on the player's side: each answer
+paired with the latest unanswered probe to its address, at most a second
+before), or without a capture from the beacon's delay. Exits 1 with the
+reason on a mismatch.
+"""
+import re
+import statistics
+import sys
+
+PACKET = re.compile(r"^(\d+\.\d+) IP (\d+\.\d+\.\d+\.\d+)\.(\d+) > (\d+\.\d+\.\d+\.\d+)\.(\d+): UDP")
+
+
+def wire_round_trips(path):
+    """Median round trip in ms per beacon address, from a tcpdump text."""
+    probes = {}  # address -> [time, answered]
+    trips = {}
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            m = PACKET.match(line)
+            if not m:
+                continue
+            t, src, sport, dst, dport = float(m[1]), m[2], m[3], m[4], m[5]
+            if dport == "3075" and dst.startswith("192.0.2.") and dst != "192.0.2.1":
+                probes[dst] = [t, False]
+            elif sport == "3075" and src in probes:
+                sent, answered = probes[src]
+                if not answered and 0 <= t - sent <= 1.0:
+                    probes[src][1] = True
+                    trips.setdefault(src, []).append((t - sent) * 1000.0)
+    return {a: statistics.median(v) for a, v in trips.items()}
+
+CATALOGUE = [
+    ("eastus", "美国弗吉尼亚"), ("centralus", "美国爱荷华"), ("southcentralus", "美国德克萨斯"),
+    ("westus", "美国加利福尼亚"), ("brazilsouth", "巴西圣保罗"), ("northeurope", "爱尔兰都柏林"),
+    ("westeurope", "荷兰阿姆斯特丹"), ("southafricanorth", "南非"), ("eastasia", "中国香港"),
+    ("southeastasia", "新加坡"), ("australiaeast", "澳洲悉尼"), ("australiasoutheast", "澳洲墨尔本"),
+    ("japanwest", "日本东京"),
+]
+HEADER = "区域代码\t地理位置\t中位延迟(ms)\t最低\t最高\t抖动\t丢包率"
+
+
+def fail(why, text):
+    sys.stderr.write(text + "\n")
+    sys.exit("comparison copy: " + why)
+
+
+def main():
+    spec, path, tolerance = sys.argv[1], sys.argv[2], float(sys.argv[3])
+    wire = wire_round_trips(sys.argv[4]) if len(sys.argv) > 4 else None
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    # The program writes CR LF; some clipboards hand LF on.
+    lines = text.replace("\r\n", "\n").split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    if len(lines) != 16 or lines[0] != HEADER or lines[14] != "":
+        fail("not a header, thirteen rows, an empty line and the status", text)
+
+    entries = spec.split(",")
+    beacons = []
+    for i, ((code, location), entry) in enumerate(zip(CATALOGUE, entries)):
+        if entry == "-":
+            beacons.append((code, location, None, 1, None))
+        else:
+            delay, _, every = entry.partition("/")
+            address = f"192.0.2.{10 + i}"
+            if wire is not None and address not in wire:
+                fail(f"no round trip of {code} ({address}) in the capture", text)
+            reference = wire[address] if wire is not None else float(delay)
+            beacons.append((code, location, float(delay), int(every or 1), reference))
+    answering = sorted((b for b in beacons if b[2] is not None), key=lambda b: b[2])
+    silent = [b for b in beacons if b[2] is None]
+    expected = answering + silent
+
+    for line, (code, location, delay, every, reference) in zip(lines[1:14], expected):
+        cells = line.split("\t")
+        if len(cells) != 7 or cells[0] != code or cells[1] != location:
+            fail(f"row {line!r} where {code} was expected", text)
+        if delay is None:
+            if cells[2:] != ["-", "-", "-", "-", "100%"]:
+                fail(f"silent {code} shows {cells}", text)
+            continue
+        median = int(cells[2])
+        if abs(median - reference) > tolerance:
+            fail(f"{code}: median {median} ms, its round trips {reference:.3f} ms", text)
+        sys.stderr.write(f"{code}: shown {median} ms, wire {reference:.3f} ms\n")
+        loss = "50%" if every == 2 else "0%"
+        if cells[6] != loss:
+            fail(f"{code}: loss {cells[6]}, expected {loss}", text)
+    best_code, best_location = answering[0][0], answering[0][1]
+    best_median = lines[1].split("\t")[2]
+    status = f"测试结束.最佳区域: {best_location}({best_code}),中位延迟 {best_median} ms"
+    if lines[15] != status:
+        fail(f"status {lines[15]!r}", text)
+    print(best_code)
+
+
+if __name__ == "__main__":
+    main()
