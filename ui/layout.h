@@ -118,6 +118,12 @@ inline constexpr int kRoundTimerPeriodMs = 1000;
 inline constexpr const char* kLockRowItemCaption = "锁定匹配区域";  // rewritten before every pop-up
 inline constexpr const char* kCopyAllItemCaption = "复制全部结果";
 
+// ComparisonWindow's client area at 96 DPI: what the classic frame leaves of
+// its nominal size; it holds the list and the status line.
+inline constexpr Size kComparisonClient = ClientOf(kComparisonWidth, kComparisonHeight);
+static_assert(Holds(kComparisonClient, kComparisonList), "comparisonList fits ComparisonWindow's client area");
+static_assert(Holds(kComparisonClient, kStatusLine), "statusLine fits ComparisonWindow's client area");
+
 // Centred on a screen: integer halves of the free space.
 constexpr int CentredOrigin(int screen, int window) { return (screen - window) / 2; }
 

@@ -461,10 +461,10 @@ TEST_F(FrontEndTest, ComparisonWindowIsLaidOutAsDesignedAndItsListDrawsCrispBars
     HWND window = ui.WindowHandle(Window::Comparison);
     ASSERT_TRUE(window);
     EXPECT_EQ(WindowText(window), Wide(layout::kComparisonTitle));
+    ExpectClientAreaHolds(window, {layout::kComparisonWidth, layout::kComparisonHeight}, layout::kComparisonClient,
+                          {ui.ComparisonListHandle(), ui.StatusLineHandle()});
     RECT r{};
     ::GetWindowRect(window, &r);
-    EXPECT_EQ(r.right - r.left, Px(layout::kComparisonWidth));
-    EXPECT_EQ(r.bottom - r.top, Px(layout::kComparisonHeight));
     EXPECT_EQ(r.left, layout::CentredOrigin(::GetSystemMetrics(SM_CXSCREEN), r.right - r.left));
     EXPECT_EQ(r.top, layout::CentredOrigin(::GetSystemMetrics(SM_CYSCREEN), r.bottom - r.top));
     const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);

@@ -17,7 +17,7 @@ COLORREF BarColourRef(BarColour colour) {
 }  // namespace
 
 std::string ComparisonWindow::Title() const { return layout::kComparisonTitle; }
-SIZE ComparisonWindow::OuterSize() const { return {layout::kComparisonWidth, layout::kComparisonHeight}; }
+SIZE ComparisonWindow::ClientSize() const { return {layout::kComparisonClient.width, layout::kComparisonClient.height}; }
 
 void ComparisonWindow::CreateControls() {
     bars_.clear();

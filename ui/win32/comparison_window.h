@@ -33,7 +33,7 @@ public:
 protected:
     const wchar_t* ClassName() const override { return L"KestrovaComparisonWindow"; }
     std::string Title() const override;
-    SIZE OuterSize() const override;
+    SIZE ClientSize() const override;
     bool InitialEscapeCloses() const override { return true; }
     void CreateControls() override;
     void LayOutControls() override;
