@@ -70,7 +70,7 @@ QColor BarFill(BarColour colour) {
 
 // --- ComparisonList ------------------------------------------------------------
 
-ComparisonList::ComparisonList(QWidget* parent) : QTableWidget(parent) {
+ComparisonList::ComparisonList(QWidget* parent) : RowList(parent) {
     setObjectName(QStringLiteral("comparisonList"));
     QStringList captions;
     for (const layout::Column& column : layout::kComparisonColumns) captions << QString::fromUtf8(column.caption);
@@ -111,35 +111,6 @@ ComparisonList::ComparisonList(QWidget* parent) : QTableWidget(parent) {
         colours.setColor(group, QPalette::Text, Qt::black);
     }
     setPalette(colours);
-}
-
-int ComparisonList::SelectedRow() const {
-    const QModelIndexList selected = selectionModel()->selectedRows();
-    return selected.isEmpty() ? -1 : selected.first().row();
-}
-
-void ComparisonList::mousePressEvent(QMouseEvent* e) {
-    QTableWidget::mousePressEvent(e);
-    if (!indexAt(e->position().toPoint()).isValid()) {
-        clearSelection();
-        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    }
-}
-
-void ComparisonList::contextMenuEvent(QContextMenuEvent* e) {
-    if (e->reason() != QContextMenuEvent::Mouse) {
-        e->ignore();
-        return;
-    }
-    e->accept();
-    const QModelIndex at = indexAt(e->pos());
-    if (at.isValid()) {
-        selectRow(at.row());
-    } else {
-        clearSelection();
-        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    }
-    if (onRightClick) onRightClick();
 }
 
 void ComparisonList::keyPressEvent(QKeyEvent* e) {

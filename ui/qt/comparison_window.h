@@ -25,22 +25,15 @@ QColor BarFill(BarColour colour);
 
 // comparisonList: a report-style list, one selected row at a time, the last
 // column drawn as a bar by the list's own item delegate.
-class ComparisonList final : public QTableWidget {
+class ComparisonList final : public RowList {
     Q_OBJECT
 public:
     explicit ComparisonList(QWidget* parent);
 
-    // A right-click on a row (selected first) or on the empty part (then no
-    // row stays selected).
-    std::function<void()> onRightClick;
     // Ctrl+C (the platform's copy key) while the list has the focus.
     std::function<void()> onCopyKey;
 
-    int SelectedRow() const;
-
 protected:
-    void mousePressEvent(QMouseEvent* e) override;
-    void contextMenuEvent(QContextMenuEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 };
 

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -31,6 +33,38 @@
 static void InitIconResource() { Q_INIT_RESOURCE(kestrova); }
 
 namespace kestrova::qt {
+
+// --- RowList -------------------------------------------------------------------
+
+int RowList::SelectedRow() const {
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void RowList::SelectNone() {
+    clearSelection();
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+void RowList::mousePressEvent(QMouseEvent* e) {
+    QTableWidget::mousePressEvent(e);
+    if (!indexAt(e->position().toPoint()).isValid()) SelectNone();
+}
+
+void RowList::contextMenuEvent(QContextMenuEvent* e) {
+    if (e->reason() != QContextMenuEvent::Mouse) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    const QModelIndex at = indexAt(e->pos());
+    if (at.isValid()) {
+        selectRow(at.row());
+    } else {
+        SelectNone();
+    }
+    if (onRightClick) onRightClick();
+}
 
 namespace {
 

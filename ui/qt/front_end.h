@@ -34,6 +34,27 @@ inline std::string ToUtf8(const QString& text) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// What both lists with a pop-up share: whole rows, one at a time; a
+// right-click selects the row under the mouse first, or none on the empty
+// part, and then raises onRightClick; a press on the empty part leaves no row
+// selected. Only the mouse counts: the menu key is not a right-click.
+class RowList : public QTableWidget {
+public:
+    explicit RowList(QWidget* parent) : QTableWidget(parent) {}
+
+    std::function<void()> onRightClick;
+
+    // The selected row, -1 for none.
+    int SelectedRow() const;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+
+private:
+    void SelectNone();
+};
+
 // What both program windows share: a fixed outer size (frame included), a
 // title bar without minimize and maximize buttons whose system menu and close
 // box can be switched off, Escape-to-close that can be switched on and off,

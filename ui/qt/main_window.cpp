@@ -43,7 +43,7 @@ constexpr ItemLayout kItems[4] = {
 
 // --- RegionList ----------------------------------------------------------------
 
-RegionList::RegionList(QWidget* parent) : QTableWidget(parent) {
+RegionList::RegionList(QWidget* parent) : RowList(parent) {
     setObjectName(QStringLiteral("regionList"));
     QStringList captions;
     for (const layout::Column& column : layout::kRegionColumns) captions << QString::fromUtf8(column.caption);
@@ -101,43 +101,12 @@ void RegionList::ShowSelection(bool on) {
     setPalette(on ? shownColours_ : hiddenColours_);
 }
 
-int RegionList::SelectedRow() const {
-    const QModelIndexList selected = selectionModel()->selectedRows();
-    return selected.isEmpty() ? -1 : selected.first().row();
-}
-
 QModelIndex RegionList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
     if ((action != MoveHome && action != MoveEnd) || rowCount() == 0) {
         return QTableWidget::moveCursor(action, modifiers);
     }
     const int column = currentIndex().isValid() ? currentIndex().column() : 0;
     return model()->index(action == MoveHome ? 0 : rowCount() - 1, column);
-}
-
-void RegionList::mousePressEvent(QMouseEvent* e) {
-    QTableWidget::mousePressEvent(e);
-    // A press on the empty part of the list leaves no row selected.
-    if (!indexAt(e->position().toPoint()).isValid()) {
-        clearSelection();
-        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    }
-}
-
-void RegionList::contextMenuEvent(QContextMenuEvent* e) {
-    // Only the mouse: the menu key is not a right-click.
-    if (e->reason() != QContextMenuEvent::Mouse) {
-        e->ignore();
-        return;
-    }
-    e->accept();
-    const QModelIndex at = indexAt(e->pos());
-    if (at.isValid()) {
-        selectRow(at.row());
-    } else {
-        clearSelection();
-        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    }
-    if (onRightClick) onRightClick();
 }
 
 void RegionList::focusInEvent(QFocusEvent* e) {

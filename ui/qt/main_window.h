@@ -15,17 +15,11 @@ namespace kestrova::qt {
 
 // regionList: a report-style list with a header, one selected row at a time,
 // highlighted across the whole row only while the list has the focus.
-class RegionList final : public QTableWidget {
+class RegionList final : public RowList {
     Q_OBJECT
 public:
     explicit RegionList(QWidget* parent);
 
-    // Raised by a right-click on a row (selected first) or on the empty part
-    // of the list (which then keeps no selection).
-    std::function<void()> onRightClick;
-
-    // The selected row, -1 for none.
-    int SelectedRow() const;
     // Whether the selection is drawn: while the list has the focus, and while
     // a pop-up opened from it is up.
     bool ShowsSelection() const { return showsSelection_; }
@@ -35,8 +29,6 @@ protected:
     // as in the Windows list (a table would go to the row's first and last
     // cell).
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void contextMenuEvent(QContextMenuEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 
