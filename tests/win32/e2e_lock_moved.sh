@@ -32,6 +32,11 @@ settings() { printf '%s' "$moved/My Games/Rainbow Six - Siege"; }
 guid=5e6f7a8b-0000-4000-8000-00000000000a
 
 lock_row() {  # row: select it, right-click it, choose the lock item
+    # A box just dismissed hands the focus back to the main window: wait
+    # until it has it before clicking.
+    wait_window_gone "错误"
+    xdotool windowactivate --sync "$main" 2>/dev/null
+    sleep 0.5
     select_row "$main" "$1"
     right_click_selected "$main"
     choose_menu_item 1
@@ -45,6 +50,7 @@ expect_error_box() {  # screenshot name, what it means
         shot "$box" "$1"
         ok "$2: a 错误 box"
         dismiss_box "错误"
+        wait_window_gone "错误"
     else
         fail "no 错误 box: $2"
     fi
