@@ -36,6 +36,13 @@ gone() {  # window id, title regex: waits up to 5 s for the window to go
 # On-CPU time of every thread of a process, in ns (scheduler statistics),
 # and utime+stime in clock ticks; resident memory in KiB.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
+# Each thread's on-CPU time, "TID NS" sorted by TID (for join).
+thread_ns() {
+    local task
+    for task in /proc/"$1"/task/*; do
+        echo "${task##*/} $(cut -d' ' -f1 "$task/schedstat" 2>/dev/null || echo 0)"
+    done | sort -k1,1
+}
 cpu_ticks() { awk '{ print $14 + $15 }' /proc/"$1"/stat; }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' /proc/"$1"/status; }
 

@@ -64,7 +64,8 @@ fi
 
 echo "== building"
 program=$root/build/linux/programs/kestrova
-exe=$root/build/windows/bin/Kestrova.exe
+# BENCH_EXE measures another build of Kestrova.exe (one kept aside, say).
+exe=${BENCH_EXE:-$root/build/windows/bin/Kestrova.exe}
 if [ ! -x "$program" ]; then
     (cd "$root" && cmake --preset linux >/dev/null && cmake --build --preset linux -j2 --target kestrova) || exit 1
 fi

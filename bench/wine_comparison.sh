@@ -13,7 +13,9 @@
 # wineserver_ns W": on-CPU time of Kestrova.exe from choosing the command to
 # 12.5 s after the window showed, the final state being reached at 11 s; O
 # the part up to 0.5 s after the window showed, before the first round; W
-# the prefix's wineserver over the same span, apart). With BENCH_PERF set,
+# the prefix's wineserver over the same span, apart), run_N/threads.txt
+# (each thread of Kestrova.exe, "TID NS": its on-CPU time over that span;
+# threads that ended within it are missing). With BENCH_PERF set,
 # run_1/perf.data: Kestrova.exe's profile over the rounds of the first
 # comparison (perf record -g; its figures are not then the program's alone).
 set -u
@@ -38,6 +40,7 @@ for run in $(seq 1 "$runs"); do
     timeout 5 xdotool windowactivate --sync "$main" 2>/dev/null
     wine_right_click_row 1
     ns_before=$(cpu_ns "$program_pid") server_before=$(cpu_ns "$server")
+    thread_ns "$program_pid" >"$out/run_$run/threads_before.txt"
     xdotool key Down Down Down Return
     comparison=$(window_named "$title" 10) || fail "no comparison window"
     # The window opened and its names looked up; the first round at 1 s.
@@ -52,6 +55,8 @@ for run in $(seq 1 "$runs"); do
     sleep 12
     [ -n "$perf_pid" ] && kill -INT "$perf_pid" && wait "$perf_pid"
     ns_after=$(cpu_ns "$program_pid") server_after=$(cpu_ns "$server")
+    thread_ns "$program_pid" | join -a2 -e0 -o 0,1.2,2.2 "$out/run_$run/threads_before.txt" - |
+        awk '{ print $1, $3 - $2 }' >"$out/run_$run/threads.txt"
     echo "cpu_ns $((ns_after - ns_before)) opening_ns $((ns_open - ns_before)) wineserver_ns $((server_after - server_before))" >"$out/run_$run/cpu.txt"
     capture_stop "run_$run/capture"
     # A click on the window's bare client area (the status line lets clicks

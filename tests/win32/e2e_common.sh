@@ -77,6 +77,8 @@ end_by_escape() {  # what to say when it did
         for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
             echo "  $id \"$(xdotool getwindowname "$id" 2>/dev/null)\" active=$(xdotool getactivewindow 2>/dev/null)"
         done
+        echo "  X focus: $(xdotool getwindowfocus 2>/dev/null); the program's own view of its windows:"
+        window_text --state | sed 's/^/  /'
         kill "$program_pid" 2>/dev/null
     fi
     wait "$program_pid"

@@ -49,6 +49,16 @@ best=$(python3 "$here/../e2e/check_comparison_copy.py" "$KESTROVA_BEACON_REGIONS
     fail "the copied table"
 
 # The best row is selected: lock it from its pop-up.
+# What a screen reader reads from the list itself, cell by cell from
+# another process: the table as copied, row for row.
+window_text --cells "R6S全部区域延迟对比" | cut -f1-7 >"$work/comparison_cells.txt"
+tr -d '\r' <"$work/comparison.txt" | sed -n '2,/^$/p' | sed '/^$/d' >"$work/comparison_rows.txt"
+if [ -s "$work/comparison_cells.txt" ] && cmp -s "$work/comparison_cells.txt" "$work/comparison_rows.txt"; then
+    ok "another program reads every cell of the list as the table shows it"
+else
+    fail "the list's cells as another program reads them:"; awk 1 "$work/comparison_cells.txt"
+fi
+
 right_click_selected "$comparison"
 choose_menu_item 1
 box=$(find_window "成功" 10) && ok "the lock reported success" || fail "no success box after the lock"

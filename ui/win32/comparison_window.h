@@ -56,6 +56,7 @@ protected:
     void CreateControls() override;
     void LayOutControls() override;
     HWND FocusControl() const override { return figures_.Handle(); }
+    void BeforeShown() override { figures_.StartDrawing(); }
     bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnMenuCommand(UINT command) override;
     void ForgetControls() override;

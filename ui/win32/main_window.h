@@ -40,6 +40,7 @@ protected:
     void CreateControls() override;
     void LayOutControls() override;
     HWND FocusControl() const override { return regions_.Handle(); }
+    void BeforeShown() override { regions_.StartDrawing(); }
     bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnMenuCommand(UINT command) override;
     void ForgetControls() override;

@@ -215,6 +215,7 @@ void ProgramWindow::CentreAndShow(const RECT& area) {
     const int x = area.left + layout::CentredOrigin(area.right - area.left, width);
     const int y = area.top + layout::CentredOrigin(area.bottom - area.top, height);
     ::SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    BeforeShown();
     ::ShowWindow(hwnd_, SW_SHOWNORMAL);
     ::UpdateWindow(hwnd_);
     ::SetForegroundWindow(hwnd_);

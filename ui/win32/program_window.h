@@ -91,6 +91,9 @@ protected:
     // Places the controls and sets their font for the current DPI.
     virtual void LayOutControls() = 0;
     virtual HWND FocusControl() const = 0;
+    // Just before the window is first shown, with the presenter's first
+    // texts in its controls.
+    virtual void BeforeShown() {}
     // Messages a window handles itself; false passes the message on.
     virtual bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) = 0;
     // A command of the window's pop-up, taken from the event queue.

@@ -1,11 +1,16 @@
 #include "ui/win32/report_list.h"
 
+#include <algorithm>
+
 #include "ui/win32/program_window.h"
 #include "win32/wide_text.h"
 
 namespace kestrova::win32 {
 
 namespace {
+
+// Posted to the list: the changed rows are invalidated.
+constexpr UINT kRepaintChangedRows = WM_APP + 40;
 
 // The list lays its columns out while the object lives; a layout inside
 // another (a scroll bar that comes or goes while widths are set) leaves the
@@ -43,6 +48,10 @@ bool ReportListControl<Interface>::Create(const ReportListArgs& args) {
     hwnd_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", style, 0, 0, 0, 0, args.parent, nullptr,
                               args.instance, nullptr);
     if (!hwnd_) return false;
+    // Under Wine every row or column added to a drawing list moves its header
+    // (six round trips to wineserver each) and invalidates the list.
+    ::SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
+    drawing_ = false;
     // The list's own procedure is chained behind ours, and this object found
     // through the window's user data: read in the process, where comctl32's
     // SetWindowSubclass keeps its data in a window property (under Wine a
@@ -75,6 +84,15 @@ bool ReportListControl<Interface>::Create(const ReportListArgs& args) {
         ++index;
     }
     return true;
+}
+
+template <class Interface>
+void ReportListControl<Interface>::StartDrawing() {
+    if (!hwnd_ || drawing_) return;
+    drawing_ = true;
+    ::SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+    // A scroll bar that came now takes its width from the fill column.
+    FitFillColumn();
 }
 
 template <class Interface>
@@ -122,6 +140,11 @@ void ReportListControl<Interface>::Forget() {
     // The list went with its parent, and its subclass with it.
     hwnd_ = nullptr;
     markedRow_ = -1;
+    drawing_ = false;
+    focused_ = false;
+    firstChanged_ = 0;
+    lastChanged_ = -1;
+    repaintPosted_ = false;
 }
 
 template <class Interface>
@@ -186,6 +209,14 @@ LRESULT CALLBACK ReportListControl<Interface>::ListProcedure(HWND list, UINT mes
         self->FitFillColumn();
         return result;
     }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        // Kept before the list repaints its selection for the change.
+        self->focused_ = message == WM_SETFOCUS;
+        break;
+    case kRepaintChangedRows:
+        self->RepaintChangedRows();
+        return 0;
     case WM_NCDESTROY:
         // The list's own procedure takes its last message.
         self->Unhook(list);
@@ -216,6 +247,10 @@ bool ReportListControl<Interface>::OnNotify(LPARAM lParam, LRESULT* result) {
         return true;
     case NM_CUSTOMDRAW:
         *result = OnCustomDraw(*reinterpret_cast<NMLVCUSTOMDRAW*>(lParam));
+        return true;
+    case LVN_GETDISPINFOW:
+        GiveText(*reinterpret_cast<NMLVDISPINFOW*>(lParam));
+        *result = 0;
         return true;
     case LVN_KEYDOWN: {
         const auto* key = reinterpret_cast<const NMLVKEYDOWN*>(lParam);
@@ -267,7 +302,7 @@ LRESULT ReportListControl<Interface>::OnCustomDraw(NMLVCUSTOMDRAW& draw) {
         // The background as the list would draw it: the highlight across the
         // whole selected row.
         const bool selected = (::SendMessageW(hwnd_, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
-        const bool focused = ::GetFocus() == hwnd_;
+        const bool focused = focused_;
         RECT inside = cell;
         inside.right -= 1;  // the grid lines
         inside.bottom -= 1;
@@ -303,13 +338,51 @@ void ReportListControl<Interface>::InvalidateRow(int row) {
 
 template <class Interface>
 void ReportListControl<Interface>::InvalidateCell(int row, int column) {
-    if (!CellExists(row, column)) return;
-    RECT cell{};
-    cell.top = column;
-    cell.left = LVIR_BOUNDS;
-    if (::SendMessageW(hwnd_, LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(&cell))) {
-        ::InvalidateRect(hwnd_, &cell, FALSE);
+    if (CellExists(row, column)) RowChanged(row);
+}
+
+template <class Interface>
+void ReportListControl<Interface>::RowChanged(int row) {
+    if (firstChanged_ > lastChanged_) {
+        firstChanged_ = lastChanged_ = row;
+    } else {
+        if (row < firstChanged_) firstChanged_ = row;
+        if (row > lastChanged_) lastChanged_ = row;
     }
+    if (repaintPosted_) return;
+    // Posted messages come before WM_PAINT, so the rows are invalidated
+    // before the next paint however the texts came.
+    repaintPosted_ = ::PostMessageW(hwnd_, kRepaintChangedRows, 0, 0) != FALSE;
+    if (!repaintPosted_) RepaintChangedRows();
+}
+
+template <class Interface>
+void ReportListControl<Interface>::RepaintChangedRows() {
+    repaintPosted_ = false;
+    if (!hwnd_ || firstChanged_ > lastChanged_) return;
+    RECT first{LVIR_BOUNDS, 0, 0, 0};
+    RECT last{LVIR_BOUNDS, 0, 0, 0};
+    if (::SendMessageW(hwnd_, LVM_GETITEMRECT, firstChanged_, reinterpret_cast<LPARAM>(&first)) &&
+        ::SendMessageW(hwnd_, LVM_GETITEMRECT, lastChanged_, reinterpret_cast<LPARAM>(&last))) {
+        RECT rows{};
+        ::UnionRect(&rows, &first, &last);
+        ::InvalidateRect(hwnd_, &rows, FALSE);
+    }
+    firstChanged_ = 0;
+    lastChanged_ = -1;
+}
+
+template <class Interface>
+void ReportListControl<Interface>::GiveText(NMLVDISPINFOW& info) const {
+    if ((info.item.mask & LVIF_TEXT) == 0 || !info.item.pszText || info.item.cchTextMax <= 0) return;
+    const int row = info.item.iItem, column = info.item.iSubItem;
+    const std::wstring text = CellExists(row, column)
+                                  ? Wide(given_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)])
+                                  : std::wstring();
+    // Cut to the list's buffer; the reader asks again with a larger one.
+    const std::size_t length = std::min(text.size(), static_cast<std::size_t>(info.item.cchTextMax - 1));
+    text.copy(info.item.pszText, length);
+    info.item.pszText[length] = L'\0';
 }
 
 template <class Interface>
@@ -353,14 +426,24 @@ template <class Interface>
 int ReportListControl<Interface>::AppendRow(const std::string& column0) {
     if (!hwnd_) return -1;
     std::wstring text = Wide(column0);
+    // Every cell asks for its text (LVN_GETDISPINFOW): a text set is then
+    // no message to the list, and the rows changed are invalidated together.
+    given_.emplace_back(columns_.size());
+    if (!columns_.empty()) given_.back()[0] = column0;
     LVITEMW item{};
     item.mask = LVIF_TEXT;
-    item.iItem = RowCount();
-    item.pszText = text.data();
+    item.iItem = RowCount() - 1;
+    item.pszText = LPSTR_TEXTCALLBACKW;
     const int row = static_cast<int>(::SendMessageW(hwnd_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-    if (row >= 0) {
-        given_.emplace_back(columns_.size());
-        if (!columns_.empty()) given_.back()[0] = column0;
+    if (row < 0) {
+        given_.pop_back();
+        return row;
+    }
+    for (int column = 1; column < static_cast<int>(columns_.size()); ++column) {
+        LVITEMW cell{};
+        cell.iSubItem = column;
+        cell.pszText = LPSTR_TEXTCALLBACKW;
+        ::SendMessageW(hwnd_, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&cell));
     }
     return row;
 }
@@ -368,16 +451,12 @@ int ReportListControl<Interface>::AppendRow(const std::string& column0) {
 template <class Interface>
 void ReportListControl<Interface>::SetCellText(int row, int column, const std::string& text) {
     if (!CellExists(row, column)) return;
-    // The same text again: no message and no repaint at all. A changed cell
-    // is invalidated and painted with the others at the next WM_PAINT.
+    // The same text again: no repaint at all. A changed cell's row is
+    // painted with the other changed rows at the next WM_PAINT.
     std::string& given = given_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
     if (given == text) return;
     given = text;
-    std::wstring wide = Wide(text);
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = wide.data();
-    ::SendMessageW(hwnd_, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+    RowChanged(row);
 }
 
 template <class Interface>

@@ -67,8 +67,13 @@ public:
     int drawnColumn = -1;
     std::function<void(const CellPaint&)> onDrawCell;
 
-    // Creates the list, empty and without a size (LayOut gives it one).
+    // Creates the list, empty and without a size (LayOut gives it one), and
+    // not drawing: columns, rows and texts set before the window is first
+    // shown cost no scroll bar, header or repaint work each.
     bool Create(const ReportListArgs& args);
+    // The list draws again and lays itself out once for all it holds. Before
+    // the window is shown.
+    void StartDrawing();
     // Places the list, scaled to the DPI, in the font; the columns take
     // their widths at the DPI.
     void LayOut(const layout::Rect& place, UINT dpi, HFONT font);
@@ -79,7 +84,8 @@ public:
     bool OnParentMessage(UINT message, LPARAM lParam, LRESULT* result);
     // The parent has been destroyed, and the list with it.
     void Forget();
-    // Repaints the cell at the next paint.
+    // Repaints the cell's row with the other changed rows, together (see
+    // RepaintChangedRows).
     void InvalidateCell(int row, int column);
     // The row drawn in bold, its texts as they are; -1 or a row that does
     // not exist marks none.
@@ -110,6 +116,15 @@ private:
     // The marked row's font on the device context, when the row is it.
     LRESULT Embolden(const NMLVCUSTOMDRAW& draw) const;
     void InvalidateRow(int row);
+    // The row is repainted with every other row changed since the last
+    // repaint: one invalidation for all of them, once the messages waiting
+    // now are handled. Under Wine each invalidation is a round trip to
+    // wineserver, and the list would make one for every text set.
+    void RowChanged(int row);
+    void RepaintChangedRows();
+    // The cell's text as the list asks for it while painting or for a
+    // reader of the list (every cell is a callback cell).
+    void GiveText(NMLVDISPINFOW& info) const;
     bool CellExists(int row, int column) const;
 
     HWND hwnd_ = nullptr;
@@ -123,8 +138,17 @@ private:
     HFONT boldFont_ = nullptr;
     // Widths change only while the list lays its columns out.
     bool layingOut_ = false;
-    // What each cell was last given, row by row: a rewrite of the same text
-    // is told apart without asking the list for it.
+    bool drawing_ = false;
+    // Whether the list has the keyboard focus, as its focus messages said.
+    bool focused_ = false;
+    // The rows changed since the last repaint (first > last: none), and
+    // whether their repaint is posted.
+    int firstChanged_ = 0;
+    int lastChanged_ = -1;
+    bool repaintPosted_ = false;
+    // What each cell was last given, row by row: the list asks for it when
+    // it paints a cell or is asked for its text, and a rewrite of the same
+    // text is told apart without asking the list.
     std::vector<std::vector<std::string>> given_;
 };
 
