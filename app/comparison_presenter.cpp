@@ -85,7 +85,9 @@ void ComparisonPresenter::OnDestroyed() {
 }
 
 void ComparisonPresenter::ShowFigures() {
-    // The table is brought up to date now: no refresh waits any more.
+    // The table is brought up to date now, with every answer received so far
+    // (one waiting to be handed over as well): no refresh waits any more.
+    if (network_) network_->DeliverWaiting();
     if (refreshTimer_) refreshTimer_->SetPeriod(0);
     // Every region's figures are worked out once for the whole refresh.
     const RegionComparison::Table table = comparison_->Snapshot();
@@ -131,6 +133,9 @@ void ComparisonPresenter::RefreshSoon() {
 }
 
 void ComparisonPresenter::OnRoundTimerTick() {
+    if (!comparison_ || comparison_->Finished()) return;
+    // Answers received before this tick and still on their way count in it.
+    if (network_) network_->DeliverWaiting();
     if (!comparison_ || comparison_->Finished()) return;
     RegionComparison& c = *comparison_;
     const std::vector<RegionComparison::Probe> probes = c.Tick();

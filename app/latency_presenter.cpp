@@ -65,6 +65,9 @@ void LatencyPresenter::OnProbeTimerTick() {
     p_.shell.WaitWithEvents(kFinalWaitMs);
     // The wait dispatched events: the window may have gone with its test.
     if (!test_ || !view_) return;
+    // Answers received before the end and still on their way count.
+    if (probeSocket_) probeSocket_->DeliverWaiting();
+    if (!test_ || !view_) return;
     Append(test_->Summary());
     view_->SetControlButtons(test_->CloseBoxShown());
     view_->SetEscapeCloses(test_->EscapeCloses());

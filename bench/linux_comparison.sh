@@ -8,10 +8,11 @@
 #
 # Leaves in DIR, for each run N: run_N/capture.txt (UDP 3075 on the player's
 # veth, tcpdump -tt -x), run_N/table.txt (the table as Ctrl+C copies it once
-# the comparison is over), run_N/cpu.txt ("cpu_ns C opening_ns O": on-CPU
+# the comparison is over), run_N/cpu.txt ("cpu_ns C opening_ns O menu_ns M": on-CPU
 # time of the program from choosing the command to 12.5 s after the window
 # showed, the final state being reached at 11 s, idle after it; O the part
-# up to 0.5 s after the window showed, before the first round). Then, in
+# up to 0.5 s after the window showed, before the first round; M the
+# menu's keys before the command, apart). Then, in
 # DIR/comparison.txt:
 #   ping_idle ... / ping_flood ...   key press to reaction (xwatch) with the
 #                              window open, before and during a flood of
@@ -50,8 +51,12 @@ open_comparison() {  # prints the window id; leaves the CPU reading before the c
     timeout 5 xdotool windowactivate --sync "$main"
     xdotool mousemove --window "$main" 40 60 click 3
     sleep 0.7
+    # The menu's keys up to the command are timed apart.
+    ns_menu=$(cpu_ns "$program_pid")
+    xdotool key Down Down Down
+    sleep 0.3
     ns_before=$(cpu_ns "$program_pid")
-    xdotool key Down Down Down Return
+    xdotool key Return
 }
 
 for run in $(seq 1 "$runs"); do
@@ -72,7 +77,7 @@ for run in $(seq 1 "$runs"); do
     sleep 12
     ns_after=$(cpu_ns "$program_pid")
     [ -n "$perf_pid" ] && kill -INT "$perf_pid" && wait "$perf_pid"
-    echo "cpu_ns $((ns_after - ns_before)) opening_ns $((ns_open - ns_before))" >"$out/run_$run/cpu.txt"
+    echo "cpu_ns $((ns_after - ns_before)) opening_ns $((ns_open - ns_before)) menu_ns $((ns_before - ns_menu))" >"$out/run_$run/cpu.txt"
     capture_stop "run_$run/capture"
     timeout 5 xdotool windowactivate --sync "$comparison"
     xdotool key ctrl+c

@@ -248,7 +248,7 @@ def comparison_run(folder):
     return diffs, disorder, complete, len(shown)
 
 
-for side, label, target_cpu in (('linux', 'Linux', 50), ('wine', 'Wine', None)):
+for side, label, target_cpu in (('linux', 'Linux', 50), ('wine', 'Wine', 50)):
     folder = f'comparison_{side}'
     diffs, disorder, complete, shown_rows, done, cpu = [], 0, 0, 0, 0, []
     for run in range(1, 100):
@@ -256,7 +256,8 @@ for side, label, target_cpu in (('linux', 'Linux', 50), ('wine', 'Wine', None)):
             break
         f = fields(read(folder, f'run_{run}', 'cpu.txt'))
         if 'cpu_ns' in f:
-            cpu.append((int(f['cpu_ns']) / 1e6, int(f.get('wineserver_ns', 0)) / 1e6, int(f.get('opening_ns', 0)) / 1e6))
+            cpu.append((int(f['cpu_ns']) / 1e6, int(f.get('wineserver_ns', 0)) / 1e6, int(f.get('opening_ns', 0)) / 1e6,
+                        int(f.get('menu_ns', 0)) / 1e6))
         got = comparison_run(os.path.join(folder, f'run_{run}'))
         if got:
             done += 1
@@ -276,6 +277,7 @@ for side, label, target_cpu in (('linux', 'Linux', 50), ('wine', 'Wine', None)):
     extra = f', wineserver +{statistics.median(c[1] for c in cpu):.0f} ms' if side == 'wine' else ''
     row(f'{label}: CPU of a whole comparison, median of {len(cpu)}',
         f'{total:.0f} ms (opening part {statistics.median(c[2] for c in cpu):.0f} ms{extra}; '
+        f'the menu\'s keys before the command apart, {statistics.median(c[3] for c in cpu):.1f} ms; '
         f'all: {", ".join("%.0f" % c[0] for c in cpu)})',
         f'< {target_cpu} ms (80 before)' if target_cpu else '-', total < target_cpu if target_cpu else None)
 

@@ -10,10 +10,11 @@
 # Leaves in DIR, for each run N: run_N/capture.txt (UDP 3075 on the player's
 # veth, tcpdump -tt -x), run_N/table.txt (the table as Ctrl+C copies it once
 # the comparison is over), run_N/cpu.txt ("cpu_ns C opening_ns O
-# wineserver_ns W": on-CPU time of Kestrova.exe from choosing the command to
+# wineserver_ns W menu_ns M": on-CPU time of Kestrova.exe from choosing the command (the menu's Return) to
 # 12.5 s after the window showed, the final state being reached at 11 s; O
 # the part up to 0.5 s after the window showed, before the first round; W
-# the prefix's wineserver over the same span, apart), run_N/threads.txt
+# the prefix's wineserver over the same span, apart; M the menu's keys up to
+# the command, apart), run_N/threads.txt
 # (each thread of Kestrova.exe, "TID NS": its on-CPU time over that span;
 # threads that ended within it are missing). With BENCH_PERF set,
 # run_1/perf.data: Kestrova.exe's profile over the rounds of the first
@@ -39,9 +40,14 @@ for run in $(seq 1 "$runs"); do
     # Any row: the command works with or without one. The third item.
     timeout 5 xdotool windowactivate --sync "$main" 2>/dev/null
     wine_right_click_row 1
+    # The menu's keys up to the command (the player's, not the comparison's)
+    # are timed apart.
+    ns_menu=$(cpu_ns "$program_pid")
+    xdotool key Down Down Down
+    sleep 0.3
     ns_before=$(cpu_ns "$program_pid") server_before=$(cpu_ns "$server")
     thread_ns "$program_pid" >"$out/run_$run/threads_before.txt"
-    xdotool key Down Down Down Return
+    xdotool key Return
     comparison=$(window_named "$title" 10) || fail "no comparison window"
     # The window opened and its names looked up; the first round at 1 s.
     sleep 0.5
@@ -57,7 +63,7 @@ for run in $(seq 1 "$runs"); do
     ns_after=$(cpu_ns "$program_pid") server_after=$(cpu_ns "$server")
     thread_ns "$program_pid" | join -a2 -e0 -o 0,1.2,2.2 "$out/run_$run/threads_before.txt" - |
         awk '{ print $1, $3 - $2 }' >"$out/run_$run/threads.txt"
-    echo "cpu_ns $((ns_after - ns_before)) opening_ns $((ns_open - ns_before)) wineserver_ns $((server_after - server_before))" >"$out/run_$run/cpu.txt"
+    echo "cpu_ns $((ns_after - ns_before)) opening_ns $((ns_open - ns_before)) wineserver_ns $((server_after - server_before)) menu_ns $((ns_before - ns_menu))" >"$out/run_$run/cpu.txt"
     capture_stop "run_$run/capture"
     # A click on the window's bare client area (the status line lets clicks
     # through) gives its list the keys without touching the selection.

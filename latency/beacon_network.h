@@ -34,6 +34,9 @@ public:
     Opened Open(Answer onAnswer) override;
     void LookUp(const std::string& host, LookedUp done) override;
     bool SendProbe(std::uint32_t address, const std::vector<std::uint8_t>& probe, std::int64_t* sentNs) override;
+    void DeliverWaiting() override {
+        if (receiver_) receiver_->DeliverWaiting();
+    }
 
     // The local port bound; 0 when not open.
     int LocalPort() const { return localPort_; }

@@ -41,6 +41,9 @@ public:
     // Sends the probe's bytes to address, port 3075; true when they went out
     // whole, with the time they were handed to the system in *sentNs.
     virtual bool SendProbe(std::uint32_t address, const std::vector<std::uint8_t>& probe, std::int64_t* sentNs) = 0;
+    // Hands every datagram received and not yet handed to onAnswer over now,
+    // before the caller decides on what has come.
+    virtual void DeliverWaiting() {}
 };
 
 }  // namespace kestrova

@@ -8,8 +8,9 @@
 //    whenever the SocketWatch says a datagram waits.
 //  * Windows (latency/win32/datagram_receiver.cpp): Winsock stamps nothing,
 //    so a thread of the receiver's own waits in recvfrom, reads the
-//    performance counter as the call returns and posts the datagram through
-//    the TaskQueue. Closing the socket ends the thread.
+//    performance counter as the call returns and posts the datagrams through
+//    the TaskQueue, those that come close together in one post. Closing the
+//    socket ends the thread.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,11 @@ public:
     // even for a datagram already handed to the queue. It may be called from
     // inside the handler.
     virtual ~DatagramReceiver() = default;
+    // Hands every datagram read and not yet handed over to the handler now,
+    // in order, on the user-interface thread: before a test decides on what
+    // has come (a datagram may wait a moment to be handed over with the
+    // next). A receiver that keeps none waiting does nothing.
+    virtual void DeliverWaiting() {}
 };
 
 // Takes the open socket s over (the receiver closes it; the caller may still

@@ -109,4 +109,8 @@ long UdpEndpoint::Transmit(std::uint32_t address, std::uint16_t port, const std:
     return api_.SendTo(socket_, address, port, bytes.data(), bytes.size());
 }
 
+void UdpEndpoint::DeliverWaiting() {
+    if (receiver_) receiver_->DeliverWaiting();
+}
+
 }  // namespace kestrova

@@ -61,6 +61,10 @@ public:
     bool SendTo(std::uint32_t address, int remotePort, const std::vector<std::uint8_t>& bytes,
                 std::int64_t* sentNs = nullptr);
 
+    // Hands every datagram received and not yet handed over to the handler
+    // now (DatagramReceiver::DeliverWaiting).
+    void DeliverWaiting();
+
     // The port asked for; the port bound (0 without a socket).
     int Port() const { return port_; }
     int BoundPort() const { return boundPort_; }

@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <vector>
 
 #include "latency/comparison_network.h"
 #include "app/program.h"
@@ -43,6 +45,9 @@ struct Wire {
     ComparisonNetwork::Opened opened = ComparisonNetwork::Opened::OnFixedPort;
     std::int64_t clockNs = 7'000 * kMs;
     int alive = 0;
+    // Answers received and not yet handed over (a Windows receiver holds
+    // them for a moment): they come when the presenter asks.
+    std::vector<std::function<void()>> waiting;
 };
 
 class ScriptedNetwork final : public ComparisonNetwork {
@@ -66,6 +71,10 @@ public:
         *sentNs = wire_.clockNs;
         wire_.sent.push_back({address, *sentNs, probe});
         return true;
+    }
+    void DeliverWaiting() override {
+        std::vector<std::function<void()>> now = std::move(wire_.waiting);
+        for (auto& deliver : now) deliver();
     }
 
 private:
@@ -238,6 +247,40 @@ TEST_F(ComparisonWindowTest, TenRoundsGiveTheSortedTableTheBestRowAndTheCopy) {
     expected += "eastasia\t中国香港\t-\t-\t-\t-\t100%\r\n\r\n测试结束.最佳区域: 美国弗吉尼亚(eastus),中位延迟 15 ms\r\n";
     EXPECT_EQ(copied, expected);
     EXPECT_EQ(wire.alive, 0) << "closing the window ends its network";
+}
+
+// Answers the network has received but not yet handed over are in the next
+// refresh of the table, and count before a tick decides on the round.
+TEST_F(ComparisonWindowTest, AnswersWaitingToBeHandedOverAreInTheNextRefreshAndCountBeforeTheEnd) {
+    std::string copied;
+    OpenComparison(-1, [&] {
+        ResolveAll();
+        AwaitRefresh();
+        auto holdAnswers = [&](std::size_t from) {
+            for (std::size_t k = from; k < wire.sent.size(); ++k) {
+                const Wire::Sent probe = wire.sent[k];
+                wire.waiting.push_back([this, probe] { Answer(wire, probe, probe.sentNs + 20 * kMs); });
+            }
+        };
+        ui.FireRoundTick();
+        holdAnswers(0);
+        AwaitRefresh();
+        EXPECT_TRUE(wire.waiting.empty());
+        for (const std::vector<std::string>& row : ui.comparisonRows) EXPECT_EQ(row[2], "20") << row[0];
+        for (int round = 2; round <= 10; ++round) {
+            const std::size_t before = wire.sent.size();
+            ui.FireRoundTick();
+            AwaitRefresh();
+            holdAnswers(before);
+        }
+        // The tenth round's answers still wait as the last second ends.
+        ui.FireRoundTick();
+        EXPECT_TRUE(wire.waiting.empty());
+        ui.PressCtrlC();
+        copied = ui.clipboard;
+    });
+    EXPECT_NE(copied.find("测试结束.最佳区域"), std::string::npos) << copied;
+    EXPECT_EQ(copied.find("10%"), std::string::npos) << "no tenth answer was lost:\n" << copied;
 }
 
 TEST_F(ComparisonWindowTest, StrangersAndDuplicatesChangeNothingALateAnswerCountsForItsOwnProbe) {

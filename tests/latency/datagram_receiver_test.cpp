@@ -37,6 +37,7 @@ public:
     void Post(std::function<void()> task) override {
         std::lock_guard<std::mutex> hold(lock_);
         tasks_.push_back(std::move(task));
+        ++posts;
         changed_.notify_all();
     }
     void Watch(SocketHandle, std::function<void()>) override { ++watches; }
@@ -55,6 +56,7 @@ public:
         }
     }
     int watches = 0;
+    int posts = 0;  // under lock_
 
 private:
     std::mutex lock_;
@@ -151,6 +153,48 @@ TEST_F(ReceiverTest, TheArrivalIsStampedWhenItArrivesNotWhenTheLoopGetsToIt) {
     EXPECT_LT(heard[0].info.timeNs - sentAt, 50'000'000) << "stamped on arrival";
     EXPECT_GE(handledAt - heard[0].info.timeNs, 100'000'000) << "not when it was handled";
 }
+
+#ifdef _WIN32
+// Each post wakes the window's thread: datagrams that come close together
+// are handed over together, in order, each with its own stamp, and those
+// waiting are handed over at once when the owner asks (before a test
+// decides on what has come).
+TEST_F(ReceiverTest, DatagramsCloseTogetherAreHandedOverTogetherInOrderAndAtOnceWhenAsked) {
+    auto receiver = Start();
+    ASSERT_TRUE(receiver);
+    Send("first");
+    ASSERT_TRUE(PumpUntilHeard(1)) << "handed over by the end of its hold";
+    for (const char* bytes : {"a", "b", "c"}) Send(bytes);
+    // The loop is not run: what the receive thread has read waits for it,
+    // and DeliverWaiting hands it over here.
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (heard.size() < 4 && Clock::now() < deadline) {
+        receiver->DeliverWaiting();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(heard.size(), 4u);
+    EXPECT_EQ(heard[1].bytes + heard[2].bytes + heard[3].bytes, "abc");
+    EXPECT_LE(heard[1].info.timeNs, heard[2].info.timeNs);
+    EXPECT_LE(heard[2].info.timeNs, heard[3].info.timeNs);
+    // A hand-over posted meanwhile finds nothing more: none comes twice.
+    loop.Pump(300);
+    EXPECT_EQ(heard.size(), 4u);
+
+    // Thirteen answers of a round, come within a few milliseconds: one post
+    // at the end of the hold (two if the machine is slow), where each had
+    // one of its own.
+    heard.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto answer = [](int i) { return std::string(1, static_cast<char>('A' + i)); };
+    const int postsBefore = loop.posts;
+    for (int i = 0; i < 13; ++i) Send(answer(i));
+    ASSERT_TRUE(PumpUntilHeard(13));
+    loop.Pump(200);
+    ASSERT_EQ(heard.size(), 13u);
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(heard[static_cast<std::size_t>(i)].bytes, answer(i));
+    EXPECT_LE(loop.posts - postsBefore, 2);
+}
+#endif
 
 TEST_F(ReceiverTest, NothingComesAfterTheReceiverIsGoneAndItsSocketGoesWithIt) {
     auto receiver = Start();

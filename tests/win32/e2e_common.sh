@@ -79,6 +79,9 @@ end_by_escape() {  # what to say when it did
         done
         echo "  X focus: $(xdotool getwindowfocus 2>/dev/null); the program's own view of its windows:"
         window_text --state | sed 's/^/  /'
+        # With E2E_WINEDEBUG=+event: what Wine made of the window manager's
+        # offers of the focus.
+        grep -a "take focus" "${KESTROVA_WINE_WORK:-/tmp}/program.log" 2>/dev/null | tail -12 | cut -c1-300
         kill "$program_pid" 2>/dev/null
     fi
     wait "$program_pid"
