@@ -279,7 +279,8 @@ for side, label, target_cpu in (('linux', 'Linux', 50), ('wine', 'Wine', 50)):
         f'{total:.0f} ms (opening part {statistics.median(c[2] for c in cpu):.0f} ms{extra}; '
         f'the menu\'s keys before the command apart, {statistics.median(c[3] for c in cpu):.1f} ms; '
         f'all: {", ".join("%.0f" % c[0] for c in cpu)})',
-        f'< {target_cpu} ms (80 before)' if target_cpu else '-', total < target_cpu if target_cpu else None)
+        (f'< {target_cpu} ms' + (' (80 before)' if side == 'linux' else '')) if target_cpu else '-',
+        total < target_cpu if target_cpu else None)
 
 # A flood from a stranger into the comparison window (Linux).
 c = read('comparison_linux', 'comparison.txt')
