@@ -136,7 +136,6 @@ void ComparisonPresenter::OnRoundTimerTick() {
     if (!comparison_ || comparison_->Finished()) return;
     // Answers received before this tick and still on their way count in it.
     if (network_) network_->DeliverWaiting();
-    if (!comparison_ || comparison_->Finished()) return;
     RegionComparison& c = *comparison_;
     const std::vector<RegionComparison::Probe> probes = c.Tick();
     if (c.Finished()) {

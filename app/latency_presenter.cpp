@@ -67,7 +67,6 @@ void LatencyPresenter::OnProbeTimerTick() {
     if (!test_ || !view_) return;
     // Answers received before the end and still on their way count.
     if (probeSocket_) probeSocket_->DeliverWaiting();
-    if (!test_ || !view_) return;
     Append(test_->Summary());
     view_->SetControlButtons(test_->CloseBoxShown());
     view_->SetEscapeCloses(test_->EscapeCloses());

@@ -323,17 +323,9 @@ template <class Interface>
 void ReportListControl<Interface>::MarkRow(int row) {
     if (row < 0 || row >= RowCount()) row = -1;
     if (row == markedRow_) return;
-    InvalidateRow(markedRow_);
+    if (markedRow_ >= 0) RowChanged(markedRow_);
     markedRow_ = row;
-    InvalidateRow(markedRow_);
-}
-
-template <class Interface>
-void ReportListControl<Interface>::InvalidateRow(int row) {
-    RECT bounds{LVIR_BOUNDS, 0, 0, 0};
-    if (hwnd_ && row >= 0 && ::SendMessageW(hwnd_, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&bounds))) {
-        ::InvalidateRect(hwnd_, &bounds, FALSE);
-    }
+    if (markedRow_ >= 0) RowChanged(markedRow_);
 }
 
 template <class Interface>

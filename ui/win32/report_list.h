@@ -115,7 +115,6 @@ private:
     LRESULT OnCustomDraw(NMLVCUSTOMDRAW& draw);
     // The marked row's font on the device context, when the row is it.
     LRESULT Embolden(const NMLVCUSTOMDRAW& draw) const;
-    void InvalidateRow(int row);
     // The row is repainted with every other row changed since the last
     // repaint: one invalidation for all of them, once the messages waiting
     // now are handled. Under Wine each invalidation is a round trip to
